@@ -1,0 +1,151 @@
+#include "ChopZarnProcessor.h"
+#include "ChopZarnEditor.h"
+#include "ParameterIds.h"
+
+namespace
+{
+const juce::StringArray& listenedIds()
+{
+    static const juce::StringArray all { ids::pitch, ids::length, ids::tight, ids::hpf, ids::drive,
+                                         ids::room, ids::key, ids::scale, ids::reverse, ids::pattern,
+                                         ids::bpm, ids::sync, ids::pump, ids::gateSrc, ids::gateAtk,
+                                         ids::gateRel, ids::gateDepth, ids::bright, ids::master,
+                                         ids::pitchMode };
+    return all;
+}
+
+bool hasSamples (const ChopZarnProcessor::BufferPtr& buffer)
+{
+    return buffer != nullptr && buffer->getNumSamples() > 0;
+}
+} // namespace
+
+ChopZarnProcessor::ChopZarnProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "CHOPZARN", createLayout())
+{
+    formats.registerBasicFormats();
+    patterns = chop::builtInPatterns();
+
+    auto empty = std::make_shared<const Bank>();
+    pendingBank = empty;
+    keepUntilUnused (empty);
+
+    for (const auto& id : listenedIds())
+        apvts.addParameterListener (id, this);
+
+    const float gain = gainFromDb (apvts.getRawParameterValue (ids::master)->load());
+    masterTarget.exchange (gain);
+    masterGain.setCurrentAndTargetValue (gain);
+
+    startTimerHz (12);
+}
+
+ChopZarnProcessor::~ChopZarnProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    if (job != nullptr)
+    {
+        job->signalThreadShouldExit();
+        job.reset();
+    }
+    for (const auto& id : listenedIds())
+        apvts.removeParameterListener (id, this);
+}
+
+const juce::String ChopZarnProcessor::getName() const { return "Pelloran"; }
+void ChopZarnProcessor::releaseResources() {}
+double ChopZarnProcessor::getTailLengthSeconds() const { return 0.5; }
+bool ChopZarnProcessor::acceptsMidi() const { return true; }
+bool ChopZarnProcessor::producesMidi() const { return false; }
+bool ChopZarnProcessor::isMidiEffect() const { return false; }
+juce::AudioProcessorEditor* ChopZarnProcessor::createEditor() { return new ChopZarnEditor (*this); }
+bool ChopZarnProcessor::hasEditor() const { return true; }
+int ChopZarnProcessor::getNumPrograms() { return 1; }
+int ChopZarnProcessor::getCurrentProgram() { return 0; }
+void ChopZarnProcessor::setCurrentProgram (int) {}
+const juce::String ChopZarnProcessor::getProgramName (int) { return {}; }
+void ChopZarnProcessor::changeProgramName (int, const juce::String&) {}
+
+bool ChopZarnProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+double ChopZarnProcessor::getEffectiveBpm() const
+{
+    const double host = hostBpm.load();
+    if (apvts.getRawParameterValue (ids::sync)->load() > 0.5f && std::isfinite (host) && host > 40.0)
+        return host;
+    return (double) apvts.getRawParameterValue (ids::bpm)->load();
+}
+
+void ChopZarnProcessor::timerCallback()
+{
+    sweepGraveyard();
+
+    if (job != nullptr && job->finished.load())
+    {
+        if (job->succeeded.load())
+        {
+            analysis.slices = std::move (job->result.slices);
+            analysis.candidates = std::move (job->result.candidates);
+            analysis.key = job->result.key;
+            analysis.minor = job->result.minor;
+            analysis.onsetCount = job->result.onsetCount;
+            analysis.peak = job->result.peak;
+            analysis.cancelled = job->result.cancelled;
+            job.reset();
+            rebuildPads();
+            rebuildLoop();
+            rebuildGate();
+        }
+        else
+        {
+            job.reset();
+        }
+        sendChangeMessage();
+    }
+
+    const double bpm = getEffectiveBpm();
+    if (std::abs (bpm - lastBpm) > 0.01)
+    {
+        lastBpm = bpm;
+        if (hasSamples (source))
+        {
+            dirtyLoop.exchange (true);
+            dirtyGate.exchange (true);
+        }
+    }
+
+    if (! hasSamples (source))
+        return;
+    if (job != nullptr && ! job->finished.load())
+        return;
+
+    if (dirtyPads.exchange (false))
+    {
+        rebuildPads();
+        rebuildLoop();
+        rebuildGate();
+        sendChangeMessage();
+    }
+    else if (dirtyLoop.exchange (false))
+    {
+        rebuildLoop();
+        if (dirtyGate.exchange (false))
+            rebuildGate();
+        sendChangeMessage();
+    }
+    else if (dirtyGate.exchange (false))
+    {
+        rebuildGate();
+        sendChangeMessage();
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ChopZarnProcessor();
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "Analysis.h"
+#include "ChopSettings.h"
+#include "Gate.h"
+#include "Patterns.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The plug-in's processor.
+
+    Threads: the message thread owns everything except the audio side's own state
+    (voices, lastPreviewMode, liveBank, masterGain, hostRate, fades). Data crosses to
+    the audio thread only through the bank (one spin lock, try-locked by the audio
+    thread), the trigger queue and single atomics. The editor reads the public members
+    directly on the message thread and never writes them. */
+class ChopZarnProcessor : public juce::AudioProcessor,
+                         public juce::ChangeBroadcaster,
+                         private juce::Timer,
+                         private juce::AsyncUpdater,
+                         private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using BufferPtr = std::shared_ptr<const juce::AudioBuffer<float>>;
+
+    /** Runs the analysis of one vocal on its own thread; publishes only two flags. */
+    class AnalysisJob : public juce::Thread
+    {
+    public:
+        AnalysisJob (BufferPtr vocal, double sampleRate);
+        ~AnalysisJob() override;
+        void run() override;
+
+        BufferPtr buffer;
+        double rate = 44100;
+        chop::Analysis result;
+        std::atomic<bool> succeeded { false };
+        std::atomic<bool> finished { false };
+    };
+
+    /** One rendered pad as the editor reads it. */
+    struct Pad
+    {
+        BufferPtr audio;
+        std::vector<float> peaks; // 48 points
+        chop::Slice slice;
+        float note = -1;          // sounding pitch as a fractional MIDI note; -1 unpitched
+        bool valid = false;       // audio holds samples
+    };
+
+    /** The rendered loop or gated sound. */
+    struct Result
+    {
+        BufferPtr audio;
+        std::vector<float> peaks; // 400 points
+        juce::String name;
+    };
+
+    /** Immutable snapshot handed to the audio thread. */
+    struct Bank
+    {
+        std::array<BufferPtr, 16> pads;
+        BufferPtr loop;
+        BufferPtr gate;
+        double sampleRate = 44100;
+    };
+
+    /** One sounding buffer on the audio thread. */
+    struct Voice
+    {
+        BufferPtr buffer;
+        int pos = 0;       // host-rate samples since start or last wrap
+        float gain = 0;
+        float env = 1;
+        float target = 1;
+        float step = 0;
+        bool active = false;
+    };
+
+    /** One queued pad click. */
+    struct Trigger
+    {
+        int pad = 0;
+        float velocity = 0;
+    };
+
+    /** The last export of one render. */
+    struct Exported
+    {
+        std::weak_ptr<const juce::AudioBuffer<float>> source;
+        juce::File file;
+    };
+
+    ChopZarnProcessor();
+    ~ChopZarnProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Listener, timer and async-update callbacks (public so tests can drive them).
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    double getEffectiveBpm() const;
+
+    // Vocal loading and analysis
+    bool loadVocal (const juce::File& file);
+    const juce::AudioBuffer<float>& getSource() const;
+    void startAnalysis();
+    void cancelAnalysis();
+    void onAnalysisDone();
+
+    // Pads
+    chop::ChopSettings currentSettings() const;
+    void rebuildPads();
+    juce::AudioBuffer<float> renderPadNow (int pad, float semitones) const;
+    int getNumValidPads() const;
+
+    // Loop and gate
+    void rebuildLoop();
+    void rebuildGate();
+    bool isPatternPitched() const;
+    void setGateSteps (const std::array<bool, 16>& steps);
+    void setGatePreset (chop::GatePreset preset);
+
+    // Bank hand-over
+    void publishBank();
+    void keepUntilUnused (std::shared_ptr<const void> object);
+    void sweepGraveyard();
+
+    // Playing
+    void triggerPad (int pad, float velocity);
+    void setPreview (int mode);
+    float getPreviewPhase() const;
+
+    // Export
+    static juce::File getExportRoot();
+    juce::File uniqueExportFile (const juce::String& subFolder, const juce::String& stem,
+                                 const juce::String& extension) const;
+    juce::File reuseExport (const Exported& previous, const BufferPtr& current) const;
+    juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& subFolder,
+                         const juce::String& stem) const;
+    juce::File exportPad (int pad);
+    juce::File exportLoop();
+    juce::File exportGate();
+    juce::StringArray exportKit();
+    juce::File exportMidi();
+
+    //==============================================================================
+    // State, in declaration order. Message-thread state unless noted.
+    juce::AudioProcessorValueTreeState apvts;
+    BufferPtr source;
+    double sourceRate = 44100;
+    juce::String vocalName;
+    juce::String lastError;
+    std::vector<float> sourcePeaks;
+    juce::AudioFormatManager formats;
+    std::unique_ptr<AnalysisJob> job;
+    chop::Analysis analysis;
+    std::array<Pad, 16> pads;
+    Result loop;
+    Result gate;
+    std::vector<chop::Pattern> patterns;
+    std::array<bool, 16> gateSteps = chop::gatePreset (chop::FiveCount);
+    std::array<Exported, 16> padExports;
+    Exported loopExport;
+    Exported gateExport;
+    juce::String lastMidiKey;
+    juce::File lastMidiFile;
+    std::atomic<bool> dirtyPads { false };
+    std::atomic<bool> dirtyLoop { false };
+    std::atomic<bool> dirtyGate { false };
+    juce::CriticalSection pendingLock;
+    juce::String pendingPath;                      // guarded by pendingLock
+    int pendingSteps = -1;                         // restored grid mask, -1 none; guarded by pendingLock
+    std::shared_ptr<const Bank> pendingBank;       // guarded by bankLock
+    std::shared_ptr<const Bank> liveBank;          // audio thread only
+    juce::SpinLock bankLock;
+    double lastBpm = 0;
+    std::vector<std::shared_ptr<const void>> graveyard;
+
+    // Audio-thread state
+    std::array<Voice, 16> padVoices;
+    std::array<Voice, 16> padTails;
+    Voice preview;
+    Voice previewTail;
+    int lastPreviewMode = -1;
+    std::atomic<int> previewMode { -1 };   // -1 none, 0 loop, 1 gate
+    std::atomic<int> previewPos { 0 };
+    std::atomic<int> previewLen { 1 };
+    juce::AbstractFifo triggerFifo { 64 };
+    std::array<Trigger, 64> triggers {};
+    double hostRate = 44100;
+    int fadeShort = 132;  // 3 ms
+    int fadeLong = 441;   // 10 ms
+    std::atomic<double> hostBpm { 0 };
+    std::atomic<float> masterTarget { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
+
+private:
+    // Internal steps of processBlock.
+    void triggerVoice (int pad, float velocity) noexcept;
+    void renderRange (juce::AudioBuffer<float>& output, int startSample, int endSample) noexcept;
+    void mixVoice (Voice& voice, juce::AudioBuffer<float>& output, int startSample, int endSample,
+                   bool loop, bool publishPhase) noexcept;
+
+    static float gainFromDb (float dB) noexcept;
+    void applyRestoredSteps (int mask);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopZarnProcessor)
+};

@@ -1,0 +1,5 @@
+#include "ChopZarnProcessor.h"
+
+// Not built yet: MIDI export.
+
+juce::File ChopZarnProcessor::exportMidi() { return {}; }
