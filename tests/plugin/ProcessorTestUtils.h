@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopZarnProcessor.h"
+#include "fixtures/VocalFixture.h"
 
 #include <cmath>
 #include <functional>
@@ -59,6 +60,15 @@ inline juce::AudioBuffer<float> sines (int numChannels, int length, double sampl
             buffer.setSample (c, i, 0.5f / (float) (c + 1)
                                         * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / sampleRate));
     return buffer;
+}
+
+/** A sung, vocal-like take of the notes, written as a 24-bit mono WAV file. */
+inline juce::File writeVocal (const juce::File& file, const std::vector<float>& notes, double sampleRate, std::uint32_t seed = 1)
+{
+    fixtures::VocalStyle style;
+    style.sampleRate = sampleRate;
+    style.seed = seed;
+    return writeWav (file, fixtures::makeVocal (notes, style).audio, sampleRate);
 }
 
 /** A stereo buffer of length samples holding value everywhere. */

@@ -187,7 +187,7 @@ TEST (VocalLoading, HeaderAndReadFailuresAreRefusedAndLongFilesCut)
 TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
 {
     TempFolder temp;
-    const auto good = testutil::writeWav (temp.file ("good.wav"), testutil::sines (1, 66150, 44100), 44100);
+    const auto good = testutil::writeVocal (temp.file ("good.wav"), { 57, 60, 62, 64, 67 }, 44100);
     const auto doc = temp.file ("take.doc");
     doc.replaceWithText ("not audio at all");
     const auto missing = temp.file ("gone.wav");
@@ -224,7 +224,7 @@ TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
 TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
 {
     TempFolder temp;
-    const auto file = testutil::writeWav (temp.file ("phrase.wav"), testutil::sines (2, 88200, 44100), 44100);
+    const auto file = testutil::writeVocal (temp.file ("phrase.wav"), { 60, 62, 64, 65, 67, 69 }, 44100);
 
     ChopZarnProcessor p;
     p.setPreview (1);
@@ -252,19 +252,24 @@ TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
 TEST (VocalLoading, NewFileReplacesARunningAnalysis)
 {
     TempFolder temp;
-    const auto first = testutil::writeWav (temp.file ("first.wav"), testutil::sines (1, 44100 * 8, 44100), 44100);
-    const auto second = testutil::writeWav (temp.file ("second.wav"), testutil::sines (1, 48000, 48000), 48000);
+    fixtures::VocalStyle style;
+    style.sampleRate = 44100.0;
+    const auto longTake = fixtures::makeVocalLasting (60.0, { 57, 60, 64, 62 }, style).audio;
+    const auto first = testutil::writeWav (temp.file ("first.wav"), longTake, 44100);
+    const auto second = testutil::writeVocal (temp.file ("second.wav"), { 62, 65 }, 48000);
 
     ChopZarnProcessor p;
     ASSERT_TRUE (p.loadVocal (first));
     ASSERT_TRUE (p.loadVocal (second));
+    const int secondLength = p.source->getNumSamples();
     ASSERT_NE (p.job, nullptr);
     EXPECT_EQ (p.job->buffer, p.source);
     EXPECT_EQ (p.pendingBank->sampleRate, 48000.0);
 
     ASSERT_TRUE (analysisTakenOver (p));
+    ASSERT_FALSE (p.analysis.slices.empty());
     for (const auto& slice : p.analysis.slices)
-        EXPECT_LE (slice.end, 48000); // nothing of the first file's analysis
+        EXPECT_LE (slice.end, secondLength); // nothing of the first file's analysis
 }
 
 TEST (VocalLoading, SavedPathReloadsInANewInstance)
