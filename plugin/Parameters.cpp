@@ -109,7 +109,12 @@ void ChopZarnProcessor::parameterChanged (const juce::String& id, float value)
 
 void ChopZarnProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    juce::ValueTree state;
+    {
+        // loadVocal writes "vocalPath" into the same tree on the message thread.
+        const juce::ScopedLock sl (pendingLock);
+        state = apvts.copyState();
+    }
     juce::MemoryOutputStream out (destData, false);
     state.writeToStream (out);
 }
@@ -143,16 +148,19 @@ void ChopZarnProcessor::setStateInformation (const void* data, int sizeInBytes)
             child.removeProperty ("value", nullptr);
     }
 
-    apvts.replaceState (tree);
-    masterTarget.exchange (gainFromDb (apvts.getRawParameterValue (ids::master)->load()));
-
-    // A tree without a grid means the first preset, so the grid shown always matches
-    // what the next save stores.
-    const auto& restored = apvts.state;
-    const int mask = restored.hasProperty ("gateSteps")
-                         ? (int) restored.getProperty ("gateSteps", 0) & 0xffff
+    // Read while the tree is still ours alone: once installed, the message thread may
+    // write "vocalPath" into it. A tree without a grid means the first preset, so the
+    // grid shown always matches what the next save stores.
+    const int mask = tree.hasProperty ("gateSteps")
+                         ? (int) tree.getProperty ("gateSteps", 0) & 0xffff
                          : maskOf (chop::gatePreset (chop::FiveCount));
-    const juce::String path = restored.getProperty ("vocalPath", juce::String()).toString();
+    const juce::String path = tree.getProperty ("vocalPath", juce::String()).toString();
+
+    {
+        const juce::ScopedLock sl (pendingLock); // see getStateInformation
+        apvts.replaceState (tree);
+    }
+    masterTarget.exchange (gainFromDb (apvts.getRawParameterValue (ids::master)->load()));
 
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {
