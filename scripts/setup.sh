@@ -14,18 +14,17 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   librubberband-dev libgtest-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core nodejs npm
+  xvfb fonts-dejavu-core
 )
+# The machine may bring its own Node.js; Debian's is used only when there is none.
+if ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-# The machine's own node/npm may come from elsewhere than Debian.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
-fi
-missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
 
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -43,5 +42,5 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Pelloran.vst3"
-cp -r "$BUILD_DIR/Pelloran_artefacts/Release/VST3/Pelloran.vst3" "$HOME/.vst3/"
+cp -r "$BUILD_DIR/plugin/Pelloran_artefacts/Release/VST3/Pelloran.vst3" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Pelloran.vst3"
