@@ -81,6 +81,7 @@ public:
         float target = 1;
         float step = 0;
         bool active = false;
+        double ratio = 1;  // buffer samples per host sample, fixed when the voice starts
     };
 
     /** One queued pad click. */
@@ -226,7 +227,7 @@ public:
 
 private:
     // Internal steps of processBlock.
-    void triggerVoice (int pad, float velocity) noexcept;
+    void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;
     void renderRange (juce::AudioBuffer<float>& output, int startSample, int endSample) noexcept;
     void mixVoice (Voice& voice, juce::AudioBuffer<float>& output, int startSample, int endSample,
                    bool loop, bool publishPhase) noexcept;

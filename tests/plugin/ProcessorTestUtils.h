@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ChopZarnProcessor.h"
+
+#include <cmath>
+#include <functional>
+
+/** Helpers shared by the processor tests: temporary folders, audio files written
+    with the framework's writers, hand-made banks and block-by-block rendering. */
+namespace testutil
+{
+
+/** A fresh folder under the system's temporary folder, deleted with its content. */
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("pelloran-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+/** Writes buffer with the given format's writer; returns the file (which exists on success). */
+inline juce::File writeAudio (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& buffer,
+                              double sampleRate, int bits, int quality = 0)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
+    if (out == nullptr)
+        return file;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        out.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, quality));
+    if (writer == nullptr)
+        return file;
+    out.release(); // the writer owns the stream now
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+
+/** Writes a 24-bit WAV file. */
+inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    juce::WavAudioFormat wav;
+    return writeAudio (file, wav, buffer, sampleRate, 24);
+}
+
+/** numChannels x length of sines, channel c at (220 + 110 c) Hz with amplitude 0.5 / (c + 1). */
+inline juce::AudioBuffer<float> sines (int numChannels, int length, double sampleRate)
+{
+    juce::AudioBuffer<float> buffer (numChannels, length);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, 0.5f / (float) (c + 1)
+                                        * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / sampleRate));
+    return buffer;
+}
+
+/** A stereo buffer of length samples holding value everywhere. */
+inline ChopZarnProcessor::BufferPtr constant (float value, int length, int numChannels = 2)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (numChannels, length);
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (buffer->getWritePointer (c), value, length);
+    return buffer;
+}
+
+/** A buffer of length samples made by value (channel, index). */
+inline ChopZarnProcessor::BufferPtr generated (int numChannels, int length, const std::function<float (int, int)>& value)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (numChannels, length);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer->setSample (c, i, value (c, i));
+    return buffer;
+}
+
+/** Puts hand-made buffers into the processor's results and publishes them. */
+inline void publish (ChopZarnProcessor& p, const std::array<ChopZarnProcessor::BufferPtr, 16>& padBuffers,
+                     ChopZarnProcessor::BufferPtr loop, ChopZarnProcessor::BufferPtr gate, double sampleRate)
+{
+    for (size_t i = 0; i < padBuffers.size(); ++i)
+    {
+        p.pads[i] = {};
+        p.pads[i].audio = padBuffers[i];
+        p.pads[i].valid = padBuffers[i] != nullptr && padBuffers[i]->getNumSamples() > 0;
+    }
+    p.loop = {};
+    p.loop.audio = std::move (loop);
+    p.gate = {};
+    p.gate.audio = std::move (gate);
+    p.sourceRate = sampleRate;
+    p.publishBank();
+}
+
+/** A note-on as three raw bytes (channel 1..16). */
+inline juce::MidiMessage noteOn (int channel, int note, int velocity)
+{
+    return juce::MidiMessage (0x90 | (channel - 1), note, velocity);
+}
+
+/** Renders numSamples in blocks of blockSize; events are placed at their position
+    in the whole render. */
+inline juce::AudioBuffer<float> render (ChopZarnProcessor& p, int numSamples, int blockSize,
+                                        const std::vector<std::pair<int, juce::MidiMessage>>& events = {})
+{
+    juce::AudioBuffer<float> out (2, numSamples);
+    out.clear();
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int count = juce::jmin (blockSize, numSamples - start);
+        block.setSize (2, count, false, false, true);
+        juce::MidiBuffer midi;
+        for (const auto& [at, message] : events)
+            if (at >= start && at < start + count)
+                midi.addEvent (message, at - start);
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, block, c, 0, count);
+    }
+    return out;
+}
+
+/** Runs the message loop until done() holds or timeoutMs pass; returns done(). */
+inline bool dispatchUntil (const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+/** Upward zero crossings of channel 0 in [from, to), as a frequency at sampleRate. */
+inline double frequencyOf (const juce::AudioBuffer<float>& buffer, int from, int to, double sampleRate)
+{
+    const float* x = buffer.getReadPointer (0);
+    int first = -1, last = -1, crossings = 0;
+    for (int i = juce::jmax (1, from); i < to; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * sampleRate / (last - first);
+}
+
+/** Index one past the last sample of channel 0 with an absolute value above threshold; 0 if none. */
+inline int soundingEnd (const juce::AudioBuffer<float>& buffer, float threshold = 1.0e-6f)
+{
+    for (int i = buffer.getNumSamples(); --i >= 0;)
+        if (std::abs (buffer.getSample (0, i)) > threshold)
+            return i + 1;
+    return 0;
+}
+
+} // namespace testutil
