@@ -1,8 +1,9 @@
 #include "Gate.h"
 
+#include "BufferCompare.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -25,16 +26,6 @@ juce::AudioBuffer<float> noise (int channels, int length)
         for (int i = 0; i < length; ++i)
             b.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
     return b;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 /** Where the gain of a pumped buffer of ones starts to fall sharply: the kicks. */
@@ -115,6 +106,15 @@ TEST (Pump, ReleaseSetsTheRecovery)
     }
     EXPECT_GT (levels[0], levels[1]);
     EXPECT_GT (levels[1], levels[2]);
+
+    // A release under one sample recovers with a one-sample time constant, never faster or unstable.
+    for (float releaseMs : { 0.0f, 0.001f, -5.0f })
+    {
+        auto buffer = ones (1, 48000);
+        chop::applyPump (buffer, 120, 48000, 1.0f, releaseMs);
+        EXPECT_NEAR (buffer.getSample (0, 1920), 1.0f - 0.85f * std::exp (-1.0f), 1e-5) << releaseMs;
+        EXPECT_NEAR (buffer.getSample (0, 1930), 1.0f, 1e-4) << releaseMs;
+    }
 }
 
 TEST (Pump, LeavesTheBufferUntouched)
@@ -138,7 +138,7 @@ TEST (Pump, LeavesTheBufferUntouched)
     {
         auto buffer = original;
         chop::applyPump (buffer, c.bpm, c.rate, c.amount, 180.0f);
-        EXPECT_TRUE (identical (buffer, original)) << c.why;
+        EXPECT_TRUE (choptest::identical (buffer, original)) << c.why;
     }
 }
 
