@@ -24,39 +24,46 @@ struct Slice
 /** The result of analyse(). */
 struct Analysis
 {
-    std::vector<Slice> slices;     // the chosen slices, best first
-    std::vector<Slice> candidates; // every scored slice, in time order
+    std::vector<Slice> slices;     // the chosen slices: distinct picks best first, then the passed-over near-duplicates best first
+    std::vector<Slice> candidates; // every slice that survived slicing, in time order, with its score
     int key = -1;                  // tonic 0 = C .. 11 = B; -1 when no key was found
-    bool minor = true;             // only written when a key is found
-    int onsetCount = 0;
-    float peak = 0;
-    bool cancelled = false;
+    bool minor = true;             // only written when a key is found, so true while key is -1
+    int onsetCount = 0;            // onsets found, before any was dropped for making no slice
+    float peak = 0;                // largest absolute sample of the analysed channel
+    bool cancelled = false;        // stopped by the callback; slices is then empty
 };
 
-/** Analysis limits; the processor uses 16, 90, 450, 70 and -38. */
+/** Analysis limits; the processor uses 16, 90, 450, 70 and -38. Lengths that make no sense
+    (a shortest slice under one sample, a longest one under the shortest) are clamped. */
 struct AnalysisSettings
 {
-    int maxSlices = 16;
+    int maxSlices = 16;      // 0 or less chooses none
     float minSliceMs = 90;
     float maxSliceMs = 450;
     float minGapMs = 70;
     float thresholdDb = -38; // relative to the vocal's peak; -100 or lower switches the gate off
 };
 
-/** Pitch of a window in Hz (0 when none) and its confidence 0..1. */
+/** Pitch of a window in Hz (0 when none, below 512 samples, or for a constant window) and its
+    confidence 0..1, written on every call; finds about 70 Hz to 1000 Hz, and nothing below
+    sampleRate / (count / 2). */
 float detectPitchHz (const float* samples, int count, double sampleRate, float& confidence);
 
 /** Index of the nearest zero crossing within radius of position, else the clamped position. */
 int snapToZeroCrossing (const float* samples, int count, int position, int radius);
 
-/** "C3" for MIDI 60; "-" when there is no pitch. */
+/** "C3" for MIDI 60 (sharps only, a half rounds to the even note); "-" for a negative,
+    non-finite or absurdly high note. */
 juce::String noteName (float midiNote);
 
-/** "A min" for (9, true). */
+/** "A min" for (9, true), "C maj" for (0, false); "-" for a negative key. */
 juce::String keyName (int key, bool minor);
 
-/** Splits channel 0 of a vocal into scored, pitched slices and finds its key.
-    shouldCancel is polled regularly; it may be empty. */
+/** Splits channel 0 of a vocal into scored, pitched slices and finds its key. Non-finite samples
+    count as 0; a sample rate that is not finite and above 0 gives the empty defaults.
+    shouldCancel (which may be empty) is polled every 256 frames of the spectrum pass, once after
+    it, every 1024 frames of the onset passes and every 64 onsets while slicing; once it answers
+    true the call returns with cancelled set and no slices. */
 Analysis analyse (const juce::AudioBuffer<float>& vocal, double sampleRate,
                   const AnalysisSettings& settings, const std::function<bool()>& shouldCancel);
 
