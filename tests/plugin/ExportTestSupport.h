@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopZarnProcessor.h"
+#include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("pelloran-home", {}, false))
     {
-        folder.createDirectory();
         if (const char* old = std::getenv ("HOME"))
             previous = std::make_unique<std::string> (old);
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -28,16 +26,17 @@ public:
             ::setenv ("HOME", previous->c_str(), 1);
         else
             ::unsetenv ("HOME");
-        folder.deleteRecursively();
     }
 
     /** The folder the exports go to. */
     juce::File exportRoot() const { return folder.getChildFile ("Music").getChildFile ("Pelloran"); }
 
-    const juce::File folder;
-
 private:
+    const testutil::TempFolder temp; // deleted, with everything exported, after HOME is restored
     std::unique_ptr<std::string> previous;
+
+public:
+    const juce::File& folder = temp.folder;
 };
 
 /** Sets a parameter to a value in its own units, as the host would. */
@@ -52,11 +51,8 @@ inline void setParameter (ChopZarnProcessor& p, const juce::String& id, float va
 inline ChopZarnProcessor::BufferPtr noiseBuffer (int numSamples, int seed, int numChannels = 2)
 {
     juce::Random random (seed);
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer->setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.9f);
-    return buffer;
+    return testutil::generated (numChannels, numSamples,
+                                [&random] (int, int) { return (random.nextFloat() * 2.0f - 1.0f) * 0.9f; });
 }
 
 /** Gives pad i audio and a note, as a pad rebuild would. */
