@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace chop
 {
@@ -53,34 +55,40 @@ public:
     explicit FiniteChannel (const juce::AudioBuffer<float>& vocal)
         : data (vocal.getReadPointer (0)), count (vocal.getNumSamples())
     {
+        // One pass on the bit patterns, which the compiler can vectorise: a magnitude's bits
+        // order like the magnitude, and an all-ones exponent marks infinity and NaN.
+        constexpr std::uint32_t magnitudeBits = 0x7fffffffu, exponentBits = 0x7f800000u;
+        std::uint32_t largest = 0, anyNonFinite = 0;
         for (int i = 0; i < count; ++i)
-            if (! std::isfinite (data[i]))
-            {
-                cleaned.assign (data, data + count);
-                for (auto& x : cleaned)
-                    if (! std::isfinite (x))
-                        x = 0;
-                data = cleaned.data();
-                break;
-            }
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof bits);
+            const std::uint32_t magnitude = bits & magnitudeBits;
+            const std::uint32_t nonFinite = magnitude >= exponentBits ? 1u : 0u;
+            anyNonFinite |= nonFinite;
+            largest = std::max (largest, nonFinite != 0 ? 0u : magnitude);
+        }
+        std::memcpy (&largestMagnitude, &largest, sizeof largest);
+
+        if (anyNonFinite != 0)
+        {
+            cleaned.assign (data, data + count);
+            for (auto& x : cleaned)
+                if (! std::isfinite (x))
+                    x = 0;
+            data = cleaned.data();
+        }
     }
 
     const float* samples() const noexcept { return data; }
 
-    float peak() const noexcept
-    {
-        float lowest = 0, highest = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            lowest = std::min (lowest, data[i]);
-            highest = std::max (highest, data[i]);
-        }
-        return std::max (-lowest, highest);
-    }
+    /** Largest absolute finite sample. */
+    float peak() const noexcept { return largestMagnitude; }
 
 private:
     const float* data;
     int count;
+    float largestMagnitude = 0;
     std::vector<float> cleaned;
 };
 } // namespace

@@ -24,13 +24,14 @@ struct Slice
 /** The result of analyse(). */
 struct Analysis
 {
-    std::vector<Slice> slices;     // the chosen slices: distinct picks best first, then the passed-over near-duplicates best first
+    std::vector<Slice> slices;     // chosen, at most maxSlices: distinct picks best first,
+                                   // then the near-duplicates they passed over, best first
     std::vector<Slice> candidates; // every slice that survived slicing, in time order, with its score
     int key = -1;                  // tonic 0 = C .. 11 = B; -1 when no key was found
     bool minor = true;             // only written when a key is found, so true while key is -1
     int onsetCount = 0;            // onsets found, before any was dropped for making no slice
     float peak = 0;                // largest absolute sample of the analysed channel
-    bool cancelled = false;        // stopped by the callback; slices is then empty
+    bool cancelled = false;        // stopped by the callback: slices empty, the rest as far as it got
 };
 
 /** Analysis limits; the processor uses 16, 90, 450, 70 and -38. Lengths that make no sense
@@ -49,7 +50,9 @@ struct AnalysisSettings
     sampleRate / (count / 2). */
 float detectPitchHz (const float* samples, int count, double sampleRate, float& confidence);
 
-/** Index of the nearest zero crossing within radius of position, else the clamped position. */
+/** Index of the nearest zero crossing within radius of position (the earlier one at equal
+    distance), else the position clamped to the samples. A crossing at p lies between samples
+    p - 1 and p, so sample 0 never is one. */
 int snapToZeroCrossing (const float* samples, int count, int position, int radius);
 
 /** "C3" for MIDI 60 (sharps only, a half rounds to the even note); "-" for a negative,

@@ -1,5 +1,6 @@
 #include "GateSources.h"
 
+#include "Biquad.h"
 #include "BufferUtils.h"
 #include "MusicalTime.h"
 #include "RenderOps.h"
@@ -40,36 +41,6 @@ juce::AudioBuffer<float> finishMono (const std::vector<float>& mono, double samp
     normalise (out, sourcePeakDb);
     return out;
 }
-
-/** Second-order low-pass (Q 0.9), transposed direct form II, single precision. */
-class LowPass
-{
-public:
-    LowPass (float cutoffHz, double sampleRate) noexcept
-    {
-        const float w0 = juce::MathConstants<float>::twoPi * cutoffHz / static_cast<float> (sampleRate);
-        const float cosW = std::cos (w0);
-        const float alpha = std::sin (w0) / 1.8f;
-        const float a0 = 1.0f + alpha;
-        b0 = (1.0f - cosW) / 2.0f / a0;
-        b1 = (1.0f - cosW) / a0;
-        b2 = b0;
-        a1 = -2.0f * cosW / a0;
-        a2 = (1.0f - alpha) / a0;
-    }
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-private:
-    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float s1 = 0, s2 = 0;
-};
 
 /** Half raised-cosine edges over w samples at each end, so overlapping grains sum smoothly. */
 void windowGrain (std::vector<float>& grain, int w) noexcept
@@ -179,7 +150,9 @@ juce::AudioBuffer<float> makeSynthStab (double sampleRate, double seconds, int r
 
     const float cutoff = 600.0f + 6000.0f * brightness;
     const float fc = ! (cutoff >= 10.0f) ? 10.0f : std::min (cutoff, static_cast<float> (0.45 * sampleRate));
-    LowPass leftFilter (fc, sampleRate), rightFilter (fc, sampleRate);
+    // Q 0.9
+    auto leftFilter = detail::Biquad::lowPass (fc, sampleRate, 1.8f);
+    auto rightFilter = leftFilter;
 
     float* left = out.getWritePointer (0);
     float* right = out.getWritePointer (1);

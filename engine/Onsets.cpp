@@ -94,7 +94,7 @@ bool measureFrames (const float* samples, int numSamples, double sampleRate, int
             continue;
 
         fft.forward (windowed.data(), re.data(), im.data());
-        for (int k = 0; k <= lastBin; ++k)
+        for (int k = firstBin; k <= lastBin; ++k)
             magnitude[(size_t) k] = std::sqrt (re[(size_t) k] * re[(size_t) k] + im[(size_t) k] * im[(size_t) k]) / (float) frameSize;
 
         frames.flux[(size_t) f] = (float) sumOf (firstBin, lastBin + 1, [&] (int k)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace chop
 {
@@ -64,10 +65,12 @@ float PitchDetector::detect (const float* samples, int count, double sampleRate,
     // The lag products r(k) = sum of y[l] y[l + k] for all lags at once, as the inverse transform
     // of the power spectrum. Zero padding to count + maxLag keeps the circular wrap out of the
     // lags in use; double precision keeps the result as exact as the direct sums.
-    int size = 4;
-    while (size < count + maxLag)
+    long long needed = (long long) count + maxLag, size = 4;
+    while (size < needed)
         size *= 2;
-    auto& transform = transformOfSize (size);
+    if (size > (1LL << 30))
+        throw std::bad_alloc(); // a window of hundreds of millions of samples: out of reach, as out of memory
+    auto& transform = transformOfSize ((int) size);
     padded.assign ((size_t) size, 0.0);
     std::copy (centred.begin(), centred.end(), padded.begin());
     spectrumRe.resize ((size_t) size / 2 + 1);

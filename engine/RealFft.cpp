@@ -47,7 +47,30 @@ void RealFft<T>::transformBitReversed() noexcept
     T* __restrict im = workIm.data();
 
     size_t twiddle = 0;
-    for (int length = 2; length <= half; length *= 2)
+    int length = 2;
+    if (half >= 4)
+    {
+        // The first two stages at once: their twiddles are 1 and -i, so no multiplications.
+        for (int block = 0; block < half; block += 4)
+        {
+            T* __restrict r = re + block;
+            T* __restrict i = im + block;
+            const T sumRe = r[0] + r[1], sumIm = i[0] + i[1], diffRe = r[0] - r[1], diffIm = i[0] - i[1];
+            const T sum2Re = r[2] + r[3], sum2Im = i[2] + i[3], diff2Re = r[2] - r[3], diff2Im = i[2] - i[3];
+            r[0] = sumRe + sum2Re;
+            i[0] = sumIm + sum2Im;
+            r[2] = sumRe - sum2Re;
+            i[2] = sumIm - sum2Im;
+            r[1] = diffRe + diff2Im; // diff + (-i) diff2
+            i[1] = diffIm - diff2Re;
+            r[3] = diffRe - diff2Im;
+            i[3] = diffIm + diff2Re;
+        }
+        twiddle = 1 + 2;
+        length = 8;
+    }
+
+    for (; length <= half; length *= 2)
     {
         const int h = length / 2;
         const T* __restrict wr = stageCos.data() + twiddle;

@@ -127,9 +127,6 @@ TEST (SliceChoice, CountStopsAndOrder)
         { "best first, up to the count",
           { slice (0, 100, -1, 0.2f), slice (1000, 100, -1, 0.7f), slice (2000, 100, -1, 0.5f), slice (3000, 100, -1, 0.9f) }, 3,
           { 3000, 1000, 2000 } },
-        { "equal scores keep time order",
-          { slice (0, 100, -1, 0.5f), slice (1000, 100, -1, 0.5f), slice (2000, 100, -1, 0.9f), slice (3000, 100, -1, 0.5f) }, 16,
-          { 2000, 0, 1000, 3000 } },
         { "the count stops the first pass before the fill-up",
           { slice (0, 100, 60, 0.9f), slice (1000, 100, 60, 0.8f), slice (90000, 100, 64, 0.7f) }, 2,
           { 0, 90000 } },
@@ -147,5 +144,21 @@ TEST (SliceChoice, CountStopsAndOrder)
             EXPECT_EQ (s.score, std::find_if (c.candidates.begin(), c.candidates.end(),
                                               [&] (const chop::Slice& x) { return x.start == s.start && x.end == s.end; })->score);
     }
+}
+TEST (SliceChoice, EqualScoresKeepTimeOrderInALongList)
+{
+    // Long enough that an unstable sort would shuffle the ties.
+    const auto counts = chop::detail::countsFor ({ 16, 90, 450, 70, -38 }, rate);
+    chop::Analysis result;
+    std::vector<int> expected, second;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float score = i % 3 == 0 ? 0.7f : 0.4f;
+        result.candidates.push_back (slice (1000 * i, 100, -1, score));
+        (i % 3 == 0 ? expected : second).push_back (1000 * i);
+    }
+    expected.insert (expected.end(), second.begin(), second.end());
+    chop::detail::chooseSlices (result, 60, counts);
+    EXPECT_EQ (startsOf (result.slices), expected);
 }
 } // namespace

@@ -90,8 +90,7 @@ TEST (VocalAnalysis, EachSungSyllableBecomesOnePitchedCandidate)
             EXPECT_GE (startMs, -12.0) << i;
             EXPECT_LE (startMs, 3.0) << i;
             // ... and ends where the tone has died away.
-            const int vowelEnd = take.vowelStarts[i] + (int) std::lround (c.vowelSeconds * c.sampleRate);
-            EXPECT_NEAR (msBetween (s.end, vowelEnd, c.sampleRate), 0.0, 15.0) << i;
+            EXPECT_NEAR (msBetween (s.end, take.vowelEnds[i], c.sampleRate), 0.0, 15.0) << i;
 
             EXPECT_NEAR (s.midiNote, c.notes[i], 0.2f) << i;
             EXPECT_NEAR (s.pitchHz, 440.0f * std::pow (2.0f, (s.midiNote - 69.0f) / 12.0f), 1e-3f * s.pitchHz) << i;
@@ -169,7 +168,9 @@ TEST (VocalAnalysis, InputsWithNothingToAnalyse)
 
     juce::AudioBuffer<float> exact2048 (1, 2048);
     exact2048.copyFrom (0, 0, take.audio, 0, take.vowelStarts[0], 2048);
-    EXPECT_GT (chop::analyse (exact2048, 48000, processorSettings(), {}).peak, 0.1f);
+    const auto tiny = chop::analyse (exact2048, 48000, processorSettings(), {});
+    EXPECT_GT (tiny.peak, 0.1f);
+    EXPECT_LE (tiny.onsetCount, 1) << "five frames, of which peak picking looks at frame 2 only";
 }
 
 TEST (VocalAnalysis, ReadsOnlyTheFirstChannelAndIgnoresNonFiniteSamples)
@@ -320,6 +321,14 @@ TEST (VocalAnalysis, OddSettingsKeepEverySliceInsideTheVocal)
         SCOPED_TRACE (c.what);
         const auto a = analyse (take, c.settings);
         expectWellFormed (a, take.audio.getNumSamples(), c.settings.maxSlices);
+    }
+
+    // Rates far from the usual ones stretch every count; bounds must still hold.
+    for (double rate : { 300.0, 1000.0, 8000.0, 192000.0, 1.0e7 })
+    {
+        SCOPED_TRACE (rate);
+        const auto a = chop::analyse (take.audio, rate, processorSettings(), {});
+        expectWellFormed (a, take.audio.getNumSamples(), 16);
     }
 
     auto none = processorSettings();
