@@ -1,15 +1,20 @@
 #include "ChopZarnEditor.h"
 #include "ChopZarnProcessor.h"
+#include "Theme.h"
 
 ChopZarnEditor::ChopZarnEditor (ChopZarnProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    setLookAndFeel (&lookAndFeel);
     setSize (960, 732);
 }
 
-ChopZarnEditor::~ChopZarnEditor() = default;
+ChopZarnEditor::~ChopZarnEditor()
+{
+    setLookAndFeel (nullptr);
+}
 
 void ChopZarnEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff180d17));
+    g.fillAll (theme::window);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ScopedDefaultLookAndFeel.h"
+#include "ZarnLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class ChopZarnProcessor;
@@ -15,6 +18,8 @@ public:
 
 private:
     ChopZarnProcessor& processor;
+    ZarnLookAndFeel lookAndFeel;
+    ScopedDefaultLookAndFeel defaultLookAndFeel { lookAndFeel };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopZarnEditor)
 };

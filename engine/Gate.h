@@ -19,11 +19,6 @@ enum GatePreset : int
 /** The preset's sixteen steps (true = open); every value outside 0..4 closes all of them. */
 std::array<bool, 16> gatePreset (GatePreset preset);
 
-} // namespace chop
-
-namespace chop
-{
-
 /** The gate's grid and envelope. */
 struct GateSettings
 {
@@ -38,7 +33,8 @@ struct GateSettings
 juce::AudioBuffer<float> applyGate (const juce::AudioBuffer<float>& source, double bpm,
                                     double sampleRate, const GateSettings& settings);
 
-/** Ducks the buffer in place on the five-count kick grid. */
+/** Ducks the buffer in place on the five-count kick grid (beats 0, 1, 2, 2.75, 3.5 of every bar).
+    An amount of 0.001 or less leaves it untouched. */
 void applyPump (juce::AudioBuffer<float>& buffer, double bpm, double sampleRate,
                 float amount, float releaseMs);
 

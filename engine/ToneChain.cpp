@@ -1,4 +1,5 @@
 #include "RenderOps.h"
+#include "Biquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,34 +8,6 @@ namespace chop::detail
 {
 namespace
 {
-
-/** One second-order high-pass section (RBJ cookbook), transposed direct form II. */
-struct HighPass
-{
-    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float s1 = 0, s2 = 0;
-
-    HighPass (float cutoffHz, double sampleRate) noexcept
-    {
-        const float w0 = 2.0f * juce::MathConstants<float>::pi * cutoffHz / (float) sampleRate;
-        const float cosW0 = std::cos (w0);
-        const float alpha = std::sin (w0) / 1.414f;
-        const float a0 = 1.0f + alpha;
-        b0 = (1.0f + cosW0) / 2.0f / a0;
-        b1 = -(1.0f + cosW0) / a0;
-        b2 = b0;
-        a1 = -2.0f * cosW0 / a0;
-        a2 = (1.0f - alpha) / a0;
-    }
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
 
 /** The high-pass cutoff: at least 10 Hz, at most 0.45 of the sample rate. The
     ceiling wins at rates so low that the floor would sit above Nyquist, where
@@ -66,7 +39,8 @@ void toneChain (float* samples, int count, double sampleRate, const ChopSettings
         return;
 
     const float fc = cutoffFor (settings.hpfHz, sampleRate);
-    HighPass first (fc, sampleRate), second (fc, sampleRate);
+    auto first = Biquad::highPass (fc, sampleRate, 1.414f);
+    auto second = first;
     for (int i = 0; i < count; ++i)
         samples[i] = second.process (first.process (samples[i]));
 
