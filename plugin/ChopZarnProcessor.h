@@ -230,7 +230,7 @@ private:
     void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;
     void renderRange (juce::AudioBuffer<float>& output, int startSample, int endSample) noexcept;
     void mixVoice (Voice& voice, juce::AudioBuffer<float>& output, int startSample, int endSample,
-                   bool loop, bool publishPhase) noexcept;
+                   bool looping, bool publishPhase) noexcept;
 
     static float gainFromDb (float dB) noexcept;
     void applyRestoredSteps (int mask);

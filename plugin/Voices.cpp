@@ -63,8 +63,8 @@ void ChopZarnProcessor::processBlock (juce::AudioBuffer<float>& output, juce::Mi
     if (numSamples <= 0 || output.getNumChannels() < 2)
         return;
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
                 hostBpm.exchange (*bpm);
 
@@ -190,7 +190,7 @@ void ChopZarnProcessor::renderRange (juce::AudioBuffer<float>& output, int start
 }
 
 void ChopZarnProcessor::mixVoice (Voice& voice, juce::AudioBuffer<float>& output, int startSample, int endSample,
-                                  bool loop, bool publishPhase) noexcept
+                                  bool looping, bool publishPhase) noexcept
 {
     if (! voice.active || voice.buffer == nullptr)
         return;
@@ -222,7 +222,7 @@ void ChopZarnProcessor::mixVoice (Voice& voice, juce::AudioBuffer<float>& output
         int idx = (int) x;
         if (idx >= n - 1)
         {
-            if (! loop)
+            if (! looping)
             {
                 voice.active = false;
                 break;

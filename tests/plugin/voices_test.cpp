@@ -131,7 +131,7 @@ TEST_F (Voices, VoiceEndingMidBlockLeavesTheRestUntouched)
     EXPECT_FLOAT_EQ (out.getSample (1, 109), 0.5f);
 }
 
-TEST_F (Voices, RetriggerFadesThePreviousSoundOver3ms)
+TEST (VoicesRetrigger, FadesThePreviousSoundOver3ms)
 {
     struct Case
     {
@@ -213,7 +213,7 @@ TEST_F (Voices, PreviewSwitchFadesTheOldBufferOver10ms)
         ASSERT_NEAR (out.getSample (1, k), k < 440 ? 0.6f * (1.0f - (float) (k + 1) / 441.0f) : 0.0f, 5.0e-6f) << k;
 }
 
-TEST_F (Voices, ReRenderedLoopContinuesFromTheSamePlace)
+TEST (VoicesPreview, ReRenderedLoopContinuesFromTheSamePlace)
 {
     struct Case { int newLength, expectedStart; };
     for (const auto& c : std::vector<Case> { { 20000, 1000 }, { 800, 1000 % 799 } })

@@ -99,7 +99,9 @@ TEST (ThreeThreads, AudioMessageAndHostThreadsShareTheProcessorSafely)
     for (; ! hostDone.load(); ++round)
     {
         if (round % 30 == 0 && round / 30 < (int) vocals.size())
+        {
             EXPECT_TRUE (p.loadVocal (vocals[(size_t) (round / 30)])) << p.lastError;
+        }
         messageRound (round);
     }
     // Let the last analysis finish and its pads, loop and gate reach the playing audio thread.
