@@ -26,6 +26,23 @@ std::array<bool, 16> gatePreset (GatePreset preset)
     return steps;
 }
 
+int stepsToMask (const std::array<bool, 16>& steps) noexcept
+{
+    int mask = 0;
+    for (size_t s = 0; s < steps.size(); ++s)
+        if (steps[s])
+            mask |= 1 << s;
+    return mask;
+}
+
+std::array<bool, 16> maskToSteps (int mask) noexcept
+{
+    std::array<bool, 16> steps {};
+    for (size_t s = 0; s < steps.size(); ++s)
+        steps[s] = ((mask >> s) & 1) != 0;
+    return steps;
+}
+
 namespace
 {
 

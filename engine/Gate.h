@@ -19,6 +19,12 @@ enum GatePreset : int
 /** The preset's sixteen steps (true = open); every value outside 0..4 closes all of them. */
 std::array<bool, 16> gatePreset (GatePreset preset);
 
+/** Bit i set when step i is open: the form in which the grid is saved. */
+int stepsToMask (const std::array<bool, 16>& steps) noexcept;
+
+/** Step i open when bit i is set; bits 16 and above are ignored. */
+std::array<bool, 16> maskToSteps (int mask) noexcept;
+
 /** The gate's grid and envelope. */
 struct GateSettings
 {

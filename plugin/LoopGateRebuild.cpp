@@ -190,13 +190,10 @@ void ChopZarnProcessor::setGateSteps (const std::array<bool, 16>& steps)
 {
     gateSteps = steps;
 
-    int mask = 0;
-    for (int i = 0; i < 16; ++i)
-        if (steps[(size_t) i])
-            mask |= 1 << i;
-
-    // Stored with the plug-in state, so a saved project keeps its grid.
-    apvts.state.setProperty ("gateSteps", mask, nullptr);
+    // Stored with the plug-in state, so a saved project keeps its grid. The host may
+    // save or restore the same tree on its own thread meanwhile.
+    const juce::ScopedLock sl (pendingLock);
+    apvts.state.setProperty ("gateSteps", chop::stepsToMask (steps), nullptr);
     dirtyGate.exchange (true);
 }
 

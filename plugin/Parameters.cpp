@@ -39,14 +39,6 @@ bool isRegularFile (const juce::File& file)
 #endif
 }
 
-int maskOf (const std::array<bool, 16>& steps)
-{
-    int mask = 0;
-    for (int i = 0; i < 16; ++i)
-        if (steps[(size_t) i])
-            mask |= 1 << i;
-    return mask;
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ChopZarnProcessor::createLayout()
@@ -153,7 +145,7 @@ void ChopZarnProcessor::setStateInformation (const void* data, int sizeInBytes)
     // grid shown always matches what the next save stores.
     const int mask = tree.hasProperty ("gateSteps")
                          ? (int) tree.getProperty ("gateSteps", 0) & 0xffff
-                         : maskOf (chop::gatePreset (chop::FiveCount));
+                         : chop::stepsToMask (chop::gatePreset (chop::FiveCount));
     const juce::String path = tree.getProperty ("vocalPath", juce::String()).toString();
 
     {
@@ -177,8 +169,7 @@ void ChopZarnProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void ChopZarnProcessor::applyRestoredSteps (int mask)
 {
-    for (int i = 0; i < 16; ++i)
-        gateSteps[(size_t) i] = (mask >> i) & 1;
+    gateSteps = chop::maskToSteps (mask);
     dirtyGate.exchange (true);
 }
 

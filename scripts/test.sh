@@ -28,4 +28,14 @@ if command -v Xvfb >/dev/null; then
   sleep 1
 fi
 
+
+# The audio, message and host threads at once, under ThreadSanitizer, in a
+# build of its own: any data race fails the run.
+TSAN_DIR=${TSAN_DIR:-$BUILD_DIR-tsan}
+if [ ! -f "$TSAN_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORAN_SANITIZE=thread -DPELLORAN_BENCHMARKS=OFF
+fi
+cmake --build "$TSAN_DIR" --parallel "$JOBS" --target stress_tests
+TSAN_OPTIONS="halt_on_error=1" "$TSAN_DIR/tests/stress_tests"
+
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS"
