@@ -14,7 +14,7 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   librubberband-dev libgtest-dev libbenchmark-dev
-  xvfb fonts-dejavu-core
+  xvfb fonts-dejavu-core lame
 )
 # The machine may bring its own Node.js; Debian's is used only when there is none.
 if ! command -v npm >/dev/null; then

@@ -302,3 +302,46 @@ TEST (VocalLoading, WithoutAVocal)
     p.cancelAnalysis();
     EXPECT_EQ (p.job, nullptr);
 }
+
+namespace
+{
+
+// MP3 has no writer in the framework: the fixture is encoded by the command-line
+// encoder that the set-up script installs.
+TEST (VocalLoading, Mp3DecodesToItsMonoMix)
+{
+    TempFolder temp;
+    const double rate = 44100;
+    const int length = (int) (rate * 1.5);
+    const auto written = testutil::sines (2, length, rate);
+    const auto wavFile = testutil::writeWav (temp.file ("take.wav"), written, rate);
+    const auto mp3File = temp.file ("take.mp3");
+
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start (juce::StringArray { "lame", "--quiet", "-b", "192", wavFile.getFullPathName(),
+                                                    mp3File.getFullPathName() }))
+        << "lame is missing: run scripts/setup.sh";
+    ASSERT_TRUE (encoder.waitForProcessToFinish (30000));
+    ASSERT_EQ (encoder.getExitCode(), 0u);
+    ASSERT_TRUE (mp3File.existsAsFile());
+
+    ChopZarnProcessor p;
+    ASSERT_TRUE (p.loadVocal (mp3File)) << p.lastError;
+    const auto& mono = p.getSource();
+    ASSERT_EQ (mono.getNumChannels(), 1);
+    EXPECT_EQ (p.sourceRate, rate);
+    EXPECT_EQ (p.vocalName, "take");
+    // The codec adds its own delay and padding at the ends.
+    EXPECT_GE (mono.getNumSamples(), length);
+    EXPECT_LT (mono.getNumSamples(), length + 4 * 1152);
+
+    // The mix of 0.5 sin 220 Hz and 0.25 sin 330 Hz is 0.25 sin 220 + 0.125 sin 330.
+    const double expectedRms = std::sqrt (0.25 * 0.25 / 2 + 0.125 * 0.125 / 2);
+    double sum = 0;
+    const int from = 4096, to = length - 4096;
+    for (int i = from; i < to; ++i)
+        sum += (double) mono.getSample (0, i) * mono.getSample (0, i);
+    EXPECT_NEAR (std::sqrt (sum / (to - from)), expectedRms, 0.05 * expectedRms);
+}
+
+} // namespace
