@@ -102,7 +102,11 @@ TEST (GatePresets, MasksAndOutOfRangeValues)
         for (int s = 0; s < 16; ++s)
             bits |= steps[(size_t) s] ? (1 << s) : 0;
         EXPECT_EQ (bits, mask) << "preset " << preset;
+        EXPECT_EQ (chop::stepsToMask (steps), mask) << "preset " << preset;
+        EXPECT_EQ (chop::maskToSteps (mask), steps) << "preset " << preset;
     }
+    EXPECT_EQ (chop::maskToSteps (18705 | (1 << 16) | (1 << 30)), chop::gatePreset (chop::FiveCount))
+        << "bits above the sixteen steps are ignored";
 }
 
 } // namespace

@@ -10,14 +10,6 @@ int storedMask (const ChopZarnProcessor& p)
     return p.apvts.state.hasProperty ("gateSteps") ? (int) p.apvts.state.getProperty ("gateSteps") : -1;
 }
 
-int maskOfSteps (const std::array<bool, 16>& steps)
-{
-    int mask = 0;
-    for (int i = 0; i < 16; ++i)
-        mask |= steps[(size_t) i] ? 1 << i : 0;
-    return mask;
-}
-
 TEST (GateGrid, PresetsStoreTheirMaskAndMarkTheGate)
 {
     const std::vector<std::pair<int, int>> table {
@@ -31,7 +23,7 @@ TEST (GateGrid, PresetsStoreTheirMaskAndMarkTheGate)
         p.dirtyGate = false;
         p.setGatePreset ((chop::GatePreset) preset);
         EXPECT_EQ (storedMask (p), mask) << preset;
-        EXPECT_EQ (maskOfSteps (p.gateSteps), mask) << preset;
+        EXPECT_EQ (chop::stepsToMask (p.gateSteps), mask) << preset;
         EXPECT_TRUE (p.dirtyGate.load()) << preset;
     }
 }

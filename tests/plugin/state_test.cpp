@@ -34,14 +34,6 @@ std::vector<float> allValues (ChopZarnProcessor& p)
     return values;
 }
 
-int maskOf (const std::array<bool, 16>& steps)
-{
-    int mask = 0;
-    for (int i = 0; i < 16; ++i)
-        mask |= steps[(size_t) i] ? 1 << i : 0;
-    return mask;
-}
-
 TEST (SavedState, FreshProcessorSavesTwentyDefaultsAndNothingElse)
 {
     ChopZarnProcessor p;
@@ -54,7 +46,7 @@ TEST (SavedState, FreshProcessorSavesTwentyDefaultsAndNothingElse)
         EXPECT_EQ (child.getType().toString(), "PARAM");
     EXPECT_FALSE (tree.hasProperty ("gateSteps"));
     EXPECT_FALSE (tree.hasProperty ("vocalPath"));
-    EXPECT_EQ (maskOf (p.gateSteps), 18705);
+    EXPECT_EQ (chop::stepsToMask (p.gateSteps), 18705);
 }
 
 TEST (SavedState, RoundTripKeepsParametersAndGrid)
@@ -68,7 +60,7 @@ TEST (SavedState, RoundTripKeepsParametersAndGrid)
     ChopZarnProcessor b;
     restore (b, save (a));
     EXPECT_EQ (allValues (a), allValues (b));
-    EXPECT_EQ (maskOf (b.gateSteps), 21845);
+    EXPECT_EQ (chop::stepsToMask (b.gateSteps), 21845);
 }
 
 TEST (SavedState, GridMaskOpensExactlyItsStepsAndIgnoresHighBits)
@@ -80,7 +72,7 @@ TEST (SavedState, GridMaskOpensExactlyItsStepsAndIgnoresHighBits)
         tree.setProperty ("gateSteps", mask, nullptr);
         p.dirtyGate = false;
         restore (p, treeBytes (tree));
-        EXPECT_EQ (maskOf (p.gateSteps), mask & 0xffff) << mask;
+        EXPECT_EQ (chop::stepsToMask (p.gateSteps), mask & 0xffff) << mask;
         EXPECT_TRUE (p.dirtyGate.load());
     }
 }
@@ -91,7 +83,7 @@ TEST (SavedState, TreeWithoutGridResetsToTheFirstPreset)
     const auto plain = save (p);
     p.gateSteps = chop::gatePreset (chop::Sixteenths);
     restore (p, plain);
-    EXPECT_EQ (maskOf (p.gateSteps), 18705);
+    EXPECT_EQ (chop::stepsToMask (p.gateSteps), 18705);
 }
 
 TEST (SavedState, ForeignBytesChangeNothing)
@@ -119,7 +111,7 @@ TEST (SavedState, ForeignBytesChangeNothing)
     {
         p.setStateInformation (input.getData(), (int) input.getSize());
         EXPECT_EQ (allValues (p), before);
-        EXPECT_EQ (maskOf (p.gateSteps), 17476);
+        EXPECT_EQ (chop::stepsToMask (p.gateSteps), 17476);
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (allValues (p), before);
@@ -179,9 +171,9 @@ TEST (SavedState, GridRestoredOffTheMessageThreadArrivesThroughTheUpdate)
 
     std::thread restorer ([&] { restore (p, bytes); });
     restorer.join();
-    EXPECT_EQ (maskOf (p.gateSteps), 18705) << "the grid only changes on the message thread";
+    EXPECT_EQ (chop::stepsToMask (p.gateSteps), 18705) << "the grid only changes on the message thread";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (maskOf (p.gateSteps), 65297);
+    EXPECT_EQ (chop::stepsToMask (p.gateSteps), 65297);
 }
 
 } // namespace
