@@ -188,6 +188,15 @@ public:
     std::array<Pad, 16> pads;
     Result loop;
     Result gate;
+    // The gate's source before gating, so that a change of the grid or the envelope
+    // gates again without rendering the source again.
+    struct HeldSource
+    {
+        std::weak_ptr<const juce::AudioBuffer<float>> vocal;
+        std::vector<double> inputs;
+        BufferPtr audio;
+    };
+    HeldSource heldGateSource;
     std::vector<chop::Pattern> patterns;
     std::array<bool, 16> gateSteps = chop::gatePreset (chop::FiveCount);
     std::array<Exported, 16> padExports;

@@ -144,26 +144,35 @@ void ChopZarnProcessor::rebuildGate()
     const int which = (int) param (*this, ids::gateSrc);
     const auto& best = mostConfident (analysis.slices);
 
-    juce::AudioBuffer<float> held;
-    juce::String name;
-    if (which == 0)
+    static const char* const names[] = { "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" };
+    const int kind = juce::jlimit (0, 2, which);
+    // From the first syllable, not the best one: the vocal plays on as it was sung.
+    const int wholeStart = analysis.candidates.empty() ? 0 : analysis.candidates.front().start;
+    const int root = synthRoot (settings, best);
+    const bool minor = synthIsMinor (settings, analysis.minor);
+    const float bright = param (*this, ids::bright);
+
+    // Everything the source depends on; the grid and the envelope are not among it.
+    const std::vector<double> inputs {
+        sourceRate, (double) kind, seconds, settings.semitones, settings.lengthMs, settings.tight,
+        settings.hpfHz, settings.drive, settings.room, settings.fadeInMs, settings.fadeOutMs,
+        (double) settings.key, (double) settings.scale, (double) settings.reverse, (double) settings.keepTime,
+        (double) best.start, (double) best.end, best.midiNote, (double) root, (double) minor, bright,
+        (double) wholeStart,
+    };
+    if (heldGateSource.audio == nullptr || heldGateSource.vocal.lock() != source || heldGateSource.inputs != inputs)
     {
-        held = chop::makeVocalHold (*source, sourceRate, best, seconds, settings);
-        name = "VOCAL HOLD";
+        juce::AudioBuffer<float> held;
+        if (kind == 0)
+            held = chop::makeVocalHold (*source, sourceRate, best, seconds, settings);
+        else if (kind == 1)
+            held = chop::makeSynthStab (sourceRate, seconds, root, minor, bright);
+        else
+            held = chop::makeWholeVocal (*source, sourceRate, wholeStart, seconds, settings);
+        heldGateSource = { source, inputs, std::make_shared<const juce::AudioBuffer<float>> (std::move (held)) };
     }
-    else if (which == 1)
-    {
-        held = chop::makeSynthStab (sourceRate, seconds, synthRoot (settings, best),
-                                    synthIsMinor (settings, analysis.minor), param (*this, ids::bright));
-        name = "SYNTH STAB";
-    }
-    else
-    {
-        // From the first syllable, not the best one: the vocal plays on as it was sung.
-        const int start = analysis.candidates.empty() ? 0 : analysis.candidates.front().start;
-        held = chop::makeWholeVocal (*source, sourceRate, start, seconds, settings);
-        name = "WHOLE VOCAL";
-    }
+    const auto& held = *heldGateSource.audio;
+    const juce::String name = names[kind];
 
     chop::GateSettings gating;
     gating.steps = gateSteps;

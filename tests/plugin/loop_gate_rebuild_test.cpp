@@ -267,6 +267,50 @@ TEST (GateRebuild, VocalHoldTakesTheFirstMostConfidentSliceWholeVocalTheEarliest
     expectIdentical (*p.gate.audio, gateOf (p, chop::makeWholeVocal (*p.source, rate, earliest, 480.0 / bpm, settings), bpm));
 }
 
+TEST (GateRebuild, GridAndEnvelopeChangesGateTheSameSourceAgain)
+{
+    for (float source : { 0.0f, 1.0f, 2.0f })
+    {
+        Rig rig;
+        auto& p = rig.p;
+        setParameter (p, ids::gateSrc, source);
+        p.rebuildGate();
+        const auto held = p.heldGateSource.audio;
+        ASSERT_NE (held, nullptr);
+
+        // Envelope, depth, pump and grid leave the source as it was...
+        setParameter (p, ids::gateAtk, 12.0f);
+        setParameter (p, ids::gateDepth, 0.6f);
+        setParameter (p, ids::pump, 0.8f);
+        p.setGatePreset (chop::Stutter);
+        p.rebuildGate();
+        EXPECT_EQ (p.heldGateSource.audio, held) << source;
+
+        // ...and the gate is the one a fresh render gives.
+        Rig fresh;
+        setParameter (fresh.p, ids::gateSrc, source);
+        setParameter (fresh.p, ids::gateAtk, 12.0f);
+        setParameter (fresh.p, ids::gateDepth, 0.6f);
+        setParameter (fresh.p, ids::pump, 0.8f);
+        fresh.p.setGatePreset (chop::Stutter);
+        fresh.p.rebuildGate();
+        expectIdentical (*p.gate.audio, *fresh.p.gate.audio);
+
+        // What the source hears renders it again: the tempo, a sound parameter, a new vocal.
+        setParameter (p, ids::bpm, 150.0f);
+        p.rebuildGate();
+        EXPECT_NE (p.heldGateSource.audio, held) << source;
+        const auto atNewTempo = p.heldGateSource.audio;
+        setParameter (p, source == 1.0f ? ids::bright : ids::pitch, source == 1.0f ? 0.9f : 2.0f);
+        p.rebuildGate();
+        EXPECT_NE (p.heldGateSource.audio, atNewTempo) << source;
+        const auto beforeNewVocal = p.heldGateSource.audio;
+        p.source = syllables();
+        p.rebuildGate();
+        EXPECT_NE (p.heldGateSource.audio, beforeNewVocal) << source;
+    }
+}
+
 TEST (GateRebuild, ClosedGridIsSilentAndNoVocalOrSliceGivesNoGate)
 {
     Rig rig;
