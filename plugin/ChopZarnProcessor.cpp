@@ -34,7 +34,7 @@ ChopZarnProcessor::ChopZarnProcessor()
     for (const auto& id : listenedIds())
         apvts.addParameterListener (id, this);
 
-    const float gain = gainFromDb (apvts.getRawParameterValue (ids::master)->load());
+    const float gain = gainFromDb (parameterValue (ids::master));
     masterTarget.exchange (gain);
     masterGain.setCurrentAndTargetValue (gain);
 
@@ -73,12 +73,17 @@ bool ChopZarnProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+float ChopZarnProcessor::parameterValue (const juce::String& id) const
+{
+    return apvts.getRawParameterValue (id)->load();
+}
+
 double ChopZarnProcessor::getEffectiveBpm() const
 {
     const double host = hostBpm.load();
-    if (apvts.getRawParameterValue (ids::sync)->load() > 0.5f && std::isfinite (host) && host > 40.0)
+    if (parameterValue (ids::sync) > 0.5f && std::isfinite (host) && host > 40.0)
         return host;
-    return (double) apvts.getRawParameterValue (ids::bpm)->load();
+    return (double) parameterValue (ids::bpm);
 }
 
 void ChopZarnProcessor::timerCallback()

@@ -130,6 +130,8 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     double getEffectiveBpm() const;
+    /** A parameter's current value in its own units (a choice as its index, a switch as 0 or 1). */
+    float parameterValue (const juce::String& id) const;
 
     // Vocal loading and analysis
     bool loadVocal (const juce::File& file);

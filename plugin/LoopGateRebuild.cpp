@@ -15,11 +15,6 @@ constexpr float renderPeakDb = -1.0f;
 constexpr int resultPeakPoints = 400;
 constexpr double beatsPerRender = 8.0; // two bars of four beats
 
-float param (const ChopZarnProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 ChopZarnProcessor::Result makeResult (juce::AudioBuffer<float>&& buffer, const juce::String& name)
 {
     ChopZarnProcessor::Result result;
@@ -122,7 +117,7 @@ void ChopZarnProcessor::rebuildLoop()
     SharedChops chops (*this);
     auto buffer = chop::renderPattern (pattern, bpm, sourceRate, numPads,
                                        [&chops] (int pad, float semitones) { return chops.render (pad, semitones); });
-    chop::applyPump (buffer, bpm, sourceRate, param (*this, ids::pump), pumpReleaseMs);
+    chop::applyPump (buffer, bpm, sourceRate, parameterValue (ids::pump), pumpReleaseMs);
     chop::normalise (buffer, renderPeakDb);
 
     loop = makeResult (std::move (buffer), pattern.name);
@@ -141,7 +136,7 @@ void ChopZarnProcessor::rebuildGate()
     const double bpm = getEffectiveBpm();
     const double seconds = beatsPerRender * 60.0 / bpm;
     const auto settings = currentSettings();
-    const int which = (int) param (*this, ids::gateSrc);
+    const int which = (int) parameterValue (ids::gateSrc);
     const auto& best = mostConfident (analysis.slices);
 
     static const char* const names[] = { "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" };
@@ -150,7 +145,7 @@ void ChopZarnProcessor::rebuildGate()
     const int wholeStart = analysis.candidates.empty() ? 0 : analysis.candidates.front().start;
     const int root = synthRoot (settings, best);
     const bool minor = synthIsMinor (settings, analysis.minor);
-    const float bright = param (*this, ids::bright);
+    const float bright = parameterValue (ids::bright);
 
     // Everything the source depends on; the grid and the envelope are not among it.
     const std::vector<double> inputs {
@@ -176,13 +171,13 @@ void ChopZarnProcessor::rebuildGate()
 
     chop::GateSettings gating;
     gating.steps = gateSteps;
-    gating.attackMs = param (*this, ids::gateAtk);
-    gating.releaseMs = param (*this, ids::gateRel);
-    gating.depth = param (*this, ids::gateDepth);
+    gating.attackMs = parameterValue (ids::gateAtk);
+    gating.releaseMs = parameterValue (ids::gateRel);
+    gating.depth = parameterValue (ids::gateDepth);
     gating.bars = 2;
 
     auto gated = chop::applyGate (held, bpm, sourceRate, gating);
-    chop::applyPump (gated, bpm, sourceRate, param (*this, ids::pump), pumpReleaseMs);
+    chop::applyPump (gated, bpm, sourceRate, parameterValue (ids::pump), pumpReleaseMs);
     chop::normalise (gated, renderPeakDb);
 
     gate = makeResult (std::move (gated), name);

@@ -61,27 +61,22 @@ void forEachInParallel (int count, Work&& work)
         if (failure != nullptr)
             std::rethrow_exception (failure);
 }
-
-float param (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
-{
-    return apvts.getRawParameterValue (id)->load();
-}
 } // namespace
 
 chop::ChopSettings ChopZarnProcessor::currentSettings() const
 {
     chop::ChopSettings s;
-    s.semitones = param (apvts, ids::pitch);
-    s.lengthMs = param (apvts, ids::length);
-    s.tight = param (apvts, ids::tight);
-    s.hpfHz = param (apvts, ids::hpf);
-    s.drive = param (apvts, ids::drive);
-    s.room = param (apvts, ids::room);
-    s.reverse = param (apvts, ids::reverse) > 0.5f;
-    s.keepTime = (int) param (apvts, ids::pitchMode) == 0;
-    s.scale = (chop::Scale) juce::jlimit (0, 4, (int) param (apvts, ids::scale));
+    s.semitones = parameterValue (ids::pitch);
+    s.lengthMs = parameterValue (ids::length);
+    s.tight = parameterValue (ids::tight);
+    s.hpfHz = parameterValue (ids::hpf);
+    s.drive = parameterValue (ids::drive);
+    s.room = parameterValue (ids::room);
+    s.reverse = parameterValue (ids::reverse) > 0.5f;
+    s.keepTime = (int) parameterValue (ids::pitchMode) == 0;
+    s.scale = (chop::Scale) juce::jlimit (0, 4, (int) parameterValue (ids::scale));
 
-    const int keyChoice = (int) param (apvts, ids::key);
+    const int keyChoice = (int) parameterValue (ids::key);
     if (keyChoice != 0)
     {
         s.key = keyChoice - 2; // "OFF" gives -1: no snapping

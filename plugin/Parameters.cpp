@@ -152,7 +152,7 @@ void ChopZarnProcessor::setStateInformation (const void* data, int sizeInBytes)
         const juce::ScopedLock sl (pendingLock); // see getStateInformation
         apvts.replaceState (tree);
     }
-    masterTarget.exchange (gainFromDb (apvts.getRawParameterValue (ids::master)->load()));
+    masterTarget.exchange (gainFromDb (parameterValue (ids::master)));
 
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {

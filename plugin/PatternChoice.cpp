@@ -7,7 +7,7 @@ int selectedPatternIndex (const ChopZarnProcessor& processor)
     const int count = (int) processor.patterns.size();
     if (count == 0)
         return -1;
-    const float value = processor.apvts.getRawParameterValue (ids::pattern)->load();
+    const float value = processor.parameterValue (ids::pattern);
     // Clamp before converting: a wild value must not overflow the conversion.
     return (int) juce::jlimit (0.0f, (float) (count - 1), value);
 }
