@@ -1,8 +1,6 @@
 #include "ChopZarnProcessor.h"
 #include "BufferUtils.h"
-
-#include <cmath>
-#include <new>
+#include "VocalDecoding.h"
 
 // Decoding a vocal file on the message thread and analysing it on a thread of its
 // own. The analysis thread touches only its job: its own reference to the vocal,
@@ -11,46 +9,7 @@
 
 namespace
 {
-constexpr juce::int64 minSamples = 2048;
-constexpr double maxSeconds = 600.0;
-constexpr double minRateHz = 1000.0;
-constexpr double maxRateHz = 768000.0;
-
-// Floats decoded per chunk, all channels together: the header's channel count and
-// length never decide how much memory the mix-down takes.
-constexpr int chunkFloats = 1 << 16;
-
 const chop::AnalysisSettings vocalAnalysisSettings { 16, 90.0f, 450.0f, 70.0f, -38.0f };
-
-bool headerIsUsable (const juce::AudioFormatReader& reader)
-{
-    const double rate = reader.sampleRate;
-    return reader.numChannels > 0 && reader.lengthInSamples >= minSamples
-           && std::isfinite (rate) && rate >= minRateHz && rate <= maxRateHz;
-}
-
-/** Reads the first `length` samples of every channel and averages them into one channel.
-    Returns false when the reader fails. */
-bool readMono (juce::AudioFormatReader& reader, int length, juce::AudioBuffer<float>& mono)
-{
-    const int channels = (int) reader.numChannels;
-    const int chunk = juce::jmax (1, chunkFloats / channels);
-    juce::AudioBuffer<float> block (channels, chunk);
-
-    mono.setSize (1, length);
-    mono.clear();
-    const float gain = 1.0f / (float) channels;
-
-    for (int start = 0; start < length; start += chunk)
-    {
-        const int count = juce::jmin (chunk, length - start);
-        if (! reader.read (&block, 0, count, start, true, true))
-            return false;
-        for (int ch = 0; ch < channels; ++ch)
-            mono.addFrom (0, start, block, ch, 0, count, gain);
-    }
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -92,28 +51,11 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
     };
 
     juce::AudioBuffer<float> mono;
-    double rate = 0;
-    try
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || ! headerIsUsable (*reader))
-            return refuse();
-
-        rate = reader->sampleRate;
-        const auto length = juce::jmin (reader->lengthInSamples, (juce::int64) (rate * maxSeconds));
-        if (length < minSamples)
-            return refuse();
-
-        if (! readMono (*reader, (int) length, mono))
-            return refuse();
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A file too big for this machine is a file we could not read, not a crash of the host.
-        mono.setSize (0, 0);
+    auto reader = openVocalReader (formats, file);
+    if (reader == nullptr || ! decodeVocalMono (*reader, mono))
         return refuse();
-    }
-    chop::sanitise (mono);
+    const double rate = reader->sampleRate;
+    reader.reset();
 
     // Only now, with the new vocal decoded, is the old analysis given up.
     cancelAnalysis();
