@@ -65,7 +65,7 @@ bool ChopZarnProcessor::hasEditor() const { return true; }
 int ChopZarnProcessor::getNumPrograms() { return 1; }
 int ChopZarnProcessor::getCurrentProgram() { return 0; }
 void ChopZarnProcessor::setCurrentProgram (int) {}
-const juce::String ChopZarnProcessor::getProgramName (int) { return {}; }
+const juce::String ChopZarnProcessor::getProgramName (int) { return "Default"; }
 void ChopZarnProcessor::changeProgramName (int, const juce::String&) {}
 
 bool ChopZarnProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

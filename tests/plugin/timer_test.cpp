@@ -52,8 +52,8 @@ TEST (Processor, LayoutsProgramsAndFixedAnswers)
     p.setCurrentProgram (3);
     p.changeProgramName (0, "x");
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
-    EXPECT_EQ (p.getProgramName (7), "");
+    EXPECT_EQ (p.getProgramName (0), "Default") << "a program without a name fails VST3 conformance checks";
+    EXPECT_EQ (p.getProgramName (7), "Default");
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.5);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());

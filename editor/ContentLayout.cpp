@@ -1,0 +1,193 @@
+// Where the content's children sit in the 960 x 732 design, and what it draws beneath them.
+
+#include "Backdrops.h"
+#include "ChopZarnContent.h"
+#include "ChopZarnProcessor.h"
+#include "HandDrawn.h"
+#include "Theme.h"
+
+#include <tuple>
+
+namespace
+{
+/** One panel's hand-drawn frame with its title at the left and its subtitle at the right. */
+void panelFrame (juce::Graphics& g, juce::Rectangle<int> r, int seed, const juce::String& title,
+                 const juce::String& subtitle)
+{
+    theme::drawPanelFrame (g, r.toFloat(), seed, 7.0f, 0.8f);
+
+    const auto heading = r.reduced (12, 0).removeFromTop (22);
+
+    g.setColour (theme::goldC);
+    g.setFont (theme::monoSemi (10.0f).withExtraKerningFactor (0.22f));
+    g.drawText (title, heading, juce::Justification::centredLeft, true);
+
+    g.setColour (theme::ink20);
+    g.setFont (theme::serifItalic (13.0f));
+    g.drawText (subtitle, heading, juce::Justification::centredRight, true);
+}
+
+/** A caption label on top of a column and its knob in the rest. */
+void placeKnob (juce::Rectangle<int> column, juce::Label& label, juce::Slider& knob)
+{
+    label.setBounds (column.removeFromTop (12));
+    knob.setBounds (column);
+}
+
+/** Lays components out from the left of row, each its width wide and followed by its gap. */
+void placeRow (juce::Rectangle<int> row, std::initializer_list<std::tuple<juce::Component*, int, int>> items)
+{
+    for (const auto& [component, width, gap] : items)
+    {
+        component->setBounds (row.removeFromLeft (width));
+        row.removeFromLeft (gap);
+    }
+}
+
+const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
+} // namespace
+
+void ChopZarnContent::resized()
+{
+    auto area = getLocalBounds().reduced (16);
+
+    headerArea = area.removeFromTop (40);
+    area.removeFromTop (8);
+    vocalStrip.setBounds (area.removeFromTop (86));
+    area.removeFromTop (22);
+
+    auto row = area.removeFromTop (236);
+    padsArea = row.removeFromLeft (392);
+    const int padWidth = padsArea.getWidth() / 4;
+    const int padHeight = padsArea.getHeight() / 4;
+    for (int i = 0; i < pads.size(); ++i)
+        pads[i]->setBounds (padsArea.getX() + (i % 4) * padWidth, padsArea.getY() + (i / 4) * padHeight,
+                            padWidth, padHeight);
+
+    row.removeFromLeft (16);
+    chopPanel = row;
+
+    // CHOP: a row of seven knobs, the menus and the toggle under them, then the kit chip.
+    auto chop = chopPanel.reduced (12).withTrimmedTop (22);
+    auto knobRow = chop.removeFromTop (92);
+    const int columnWidth = chop.getWidth() / 7;
+    for (auto [label, knob] : { std::pair { &pitchLabel, &pitchKnob }, { &lengthLabel, &lengthKnob },
+                                { &tightLabel, &tightKnob }, { &hpfLabel, &hpfKnob }, { &driveLabel, &driveKnob },
+                                { &roomLabel, &roomKnob }, { &masterLabel, &masterKnob } })
+        placeKnob (knobRow.removeFromLeft (columnWidth), *label, *knob);
+
+    chop.removeFromTop (10);
+    placeRow (chop.removeFromTop (24), { { &keyBox, 92, 8 }, { &scaleBox, 128, 8 }, { &pitchModeBox, 108, 12 },
+                                         { &reverseToggle, 92, 0 } });
+    chop.removeFromTop (12);
+    kitChip.setBounds (chop.getX(), chop.getY() + 4, juce::jmin (150, chop.getWidth()), 26);
+
+    area.removeFromTop (16);
+    loopPanel = area.removeFromLeft (area.getWidth() / 2 - 8);
+    area.removeFromLeft (16);
+    gatePanel = area;
+
+    // LOOP: pattern, PLAY and two chips on top; the strip beside the BPM and PUMP columns.
+    auto loop = loopPanel.reduced (12).withTrimmedTop (22);
+    placeRow (loop.removeFromTop (26), { { &patternBox, 128, 8 }, { &loopPlay, 52, 8 }, { &loopChip, 92, 6 },
+                                         { &midiChip, 132, 0 } });
+    loop.removeFromTop (8);
+
+    auto loopRight = loop.removeFromRight (150);
+    auto bpmColumn = loopRight.removeFromLeft (75);
+    syncToggle.setBounds (bpmColumn.removeFromBottom (18));
+    placeKnob (bpmColumn, bpmLabel, bpmKnob);
+    loopRight.removeFromBottom (18); // beside SYNC, so that both knobs end level
+    placeKnob (loopRight, pumpLabel, pumpKnob);
+    loop.removeFromRight (8);
+    loopStrip.setBounds (loop);
+
+    // GATE: source, PLAY and chip on top; four knobs at the right; presets, grid and strip.
+    auto gate = gatePanel.reduced (12).withTrimmedTop (22);
+    placeRow (gate.removeFromTop (26), { { &gateSrcBox, 128, 8 }, { &gatePlay, 64, 8 }, { &gateChip, 104, 0 } });
+    gate.removeFromTop (8);
+
+    auto block = gate.removeFromRight (150);
+    auto topHalf = block.removeFromTop (block.getHeight() / 2);
+    placeKnob (topHalf.removeFromLeft (75), gateAtkLabel, gateAtkKnob);
+    placeKnob (topHalf, gateRelLabel, gateRelKnob);
+    placeKnob (block.removeFromLeft (75), gateDepthLabel, gateDepthKnob);
+    placeKnob (block, brightLabel, brightKnob);
+    gate.removeFromRight (8);
+
+    auto presetRow = gate.removeFromBottom (22);
+    const int slot = presetRow.getWidth() / 5;
+    for (auto* button : { &fiveCountButton, &eighthsButton, &sixteenthsButton, &offbeatButton, &stutterButton })
+        button->setBounds (presetRow.removeFromLeft (slot).reduced (2, 0));
+    gate.removeFromBottom (6);
+    gateGrid.setBounds (gate.removeFromBottom (30));
+    gate.removeFromBottom (8);
+    gateStrip.setBounds (gate);
+}
+
+void ChopZarnContent::makeArt()
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (theme::display (40.0f).withExtraKerningFactor (0.03f), "PELLORAN", 0.0f, 0.0f);
+    juce::Path lettering;
+    glyphs.createPath (lettering);
+    lettering.applyTransform (juce::AffineTransform::scale (1.14f, 1.0f).translated (20.0f, 48.0f));
+
+    titlePath = theme::liquify (lettering, 9, 2.2f, 1.6f);
+    titleShadow = titlePath;
+    titleShadow.applyTransform (juce::AffineTransform::translation (3.0f, 3.0f));
+
+    ripple = theme::makeRipple (1500, 14, 7);
+    spray = theme::makeSpray (560, 380, 21, theme::pink, 2600);
+}
+
+void ChopZarnContent::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::window);
+
+    g.setOpacity (0.2f);
+    g.drawImageAt (ripple, 300 - ripple.getWidth() / 2, 260 - ripple.getHeight() / 2);
+    g.setOpacity (0.55f);
+    g.drawImageAt (spray, padsArea.getX() + padsArea.getWidth() / 2 - spray.getWidth() / 2,
+                   padsArea.getY() + padsArea.getHeight() / 2 - spray.getHeight() / 2);
+    g.setOpacity (1.0f);
+
+    g.setColour (theme::goldC);
+    g.fillPath (titleShadow);
+    g.setColour (theme::pink);
+    g.fillPath (titlePath);
+
+    const int titleRight = juce::roundToInt (titlePath.getBounds().getRight());
+    g.setColour (theme::ink20);
+    g.setFont (theme::serifItalic (15.0f));
+    g.drawText ("brakka club vocal stabs, from any vocal",
+                headerArea.withLeft (titleRight + 18),
+                juce::Justification::centredLeft, true);
+
+    const auto underlineY = (float) headerArea.getBottom() + 3.0f;
+    g.setColour (theme::goldC.withAlpha (0.7f));
+    g.strokePath (theme::wobblyLine ({ (float) headerArea.getX(), underlineY },
+                                     { (float) headerArea.getRight(), underlineY }, 19, 0.9f, 12.0f),
+                  juce::PathStrokeType (1.0f));
+
+    const auto separator = "  " + middleDot + "  ";
+    auto header = "QUORVANE" + separator + "V1.0.0" + separator
+                + juce::String (juce::roundToInt (processor.getEffectiveBpm())) + " BPM";
+    const double hostBpm = processor.hostBpm.load();
+    if (hostBpm > 40.0)
+        header << "  (HOST " << juce::roundToInt (hostBpm) << ")";
+    g.setColour (theme::ink20);
+    g.setFont (theme::mono (9.5f).withExtraKerningFactor (0.16f));
+    g.drawText (header, headerArea, juce::Justification::centredRight, true);
+
+    panelFrame (g, chopPanel, 107, "CHOP", "how every stab is cut");
+    panelFrame (g, loopPanel, 114, "LOOP", "stabs on the 5-count kick grid");
+    panelFrame (g, gatePanel, 121, "GATE", "a held sound chopped by the grid");
+
+    g.setColour (theme::ink20);
+    g.setFont (theme::mono (9.0f).withExtraKerningFactor (0.14f));
+    g.drawText ("PADS" + separator + "CLICK TO HEAR" + separator + "DRAG OUT AS WAV" + separator
+                    + "MIDI 60 UP (C3; C5 IN FL STUDIO)",
+                juce::Rectangle<int> (padsArea.getX(), padsArea.getY() - 16, juce::jmax (0, getWidth() - 2 * padsArea.getX()), 14),
+                juce::Justification::centredLeft, true);
+}
