@@ -7,55 +7,6 @@
 namespace
 {
 
-// The plug-in's own saved tree inside a host state: the host wraps the component's
-// bytes in XML, and the framework's client appends its private data after the tree.
-struct ComponentState
-{
-    std::unique_ptr<juce::XmlElement> hostXml;
-    juce::ValueTree tree;
-    juce::MemoryBlock trailer;
-};
-
-ComponentState componentStateOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    ComponentState result;
-    result.hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    auto* component = result.hostXml != nullptr ? result.hostXml->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr)
-        return result;
-
-    juce::MemoryBlock bytes;
-    bytes.fromBase64Encoding (component->getAllSubText());
-    result.tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
-    juce::MemoryOutputStream treeOnly;
-    result.tree.writeToStream (treeOnly);
-    if (treeOnly.getDataSize() <= bytes.getSize())
-        result.trailer.append (static_cast<const char*> (bytes.getData()) + treeOnly.getDataSize(),
-                               bytes.getSize() - treeOnly.getDataSize());
-    return result;
-}
-
-// Restores a state that names the vocal, as a DAW does when it opens a project.
-void restoreWithVocal (juce::AudioPluginInstance& plugin, const juce::File& vocal)
-{
-    auto state = componentStateOf (plugin);
-    ASSERT_TRUE (state.tree.isValid());
-    state.tree.setProperty ("vocalPath", vocal.getFullPathName(), nullptr);
-
-    juce::MemoryOutputStream bytes;
-    state.tree.writeToStream (bytes);
-    bytes.write (state.trailer.getData(), state.trailer.getSize());
-    auto* component = state.hostXml->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (bytes.getMemoryBlock().toBase64Encoding());
-
-    juce::MemoryBlock named;
-    juce::AudioProcessor::copyXmlToBinary (*state.hostXml, named);
-    plugin.setStateInformation (named.getData(), (int) named.getSize());
-}
-
 // One block with a note-on for pad 1 at its start; the peak that it plays.
 float playFirstPad (juce::AudioPluginInstance& plugin, host::TempoPlayHead& playHead, int blockSize)
 {
@@ -90,7 +41,7 @@ TEST (Host, RestoredVocalIsAnalysedAndFollowsTheHostTempoWhileItPlays)
     host::TempoPlayHead playHead (128.0);
     plugin->setPlayHead (&playHead);
     plugin->prepareToPlay (44100.0, blockSize);
-    restoreWithVocal (*plugin, vocal);
+    host::restoreWithVocal (*plugin, vocal);
 
     // The plug-in decodes, analyses and renders on its own threads while the host plays on.
     float peak = 0;
@@ -115,7 +66,7 @@ TEST (Host, RestoredVocalIsAnalysedAndFollowsTheHostTempoWhileItPlays)
         }
     }
 
-    EXPECT_EQ (componentStateOf (*plugin).tree.getProperty ("vocalPath").toString(), vocal.getFullPathName());
+    EXPECT_EQ (host::componentStateOf (*plugin).tree.getProperty ("vocalPath").toString(), vocal.getFullPathName());
 
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);

@@ -2,6 +2,30 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** The tests run as a JUCE application, as a DAW does: only then does the framework take the X
+    server's error reports for itself, and a host window can open on a display without a
+    window manager. Without a display the tests that need none still run. */
+class HostTestApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "PelloranTestHost"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        setApplicationReturnValue (RUN_ALL_TESTS());
+        quit();
+    }
+
+    void shutdown() override {}
+};
+
+juce::JUCEApplicationBase* createHostTestApplication() { return new HostTestApplication(); }
+} // namespace
+
 // Usage: PelloranTestHost <path to Pelloran.vst3> [gtest flags]
 int main (int argc, char** argv)
 {
@@ -12,6 +36,6 @@ int main (int argc, char** argv)
         return 2;
     }
     host::pluginPath() = juce::String::fromUTF8 (argv[1]);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    juce::JUCEApplicationBase::createInstance = &createHostTestApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }
