@@ -86,10 +86,13 @@ private:
     void setupMenu (juce::ComboBox& box, const juce::String& parameterId);
     void previewToggled (juce::TextButton& clicked, juce::TextButton& other, int mode);
     void makeArt();
+    void makeBackdrop (float scale);
 
     int ticks = 0;
     juce::Path titlePath, titleShadow;
     juce::Image ripple, spray;
+    juce::Image backdrop;  // window colour, ripple and spray composed at backdropScale; remade on a change
+    float backdropScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopZarnContent)
 };

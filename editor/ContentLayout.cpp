@@ -49,6 +49,7 @@ const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
 
 void ChopZarnContent::resized()
 {
+    backdrop = {};
     auto area = getLocalBounds().reduced (16);
 
     headerArea = area.removeFromTop (40);
@@ -141,16 +142,30 @@ void ChopZarnContent::makeArt()
     spray = theme::makeSpray (560, 380, 21, theme::pink, 2600);
 }
 
-void ChopZarnContent::paint (juce::Graphics& g)
+void ChopZarnContent::makeBackdrop (float scale)
 {
+    // Composed at the pixel scale it is shown at: then every paint is a plain copy. Drawing the
+    // two translucent images through the window's scale on each paint cost most of a frame.
+    backdropScale = scale;
+    backdrop = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) getWidth() * scale)),
+                            juce::jmax (1, (int) std::ceil ((float) getHeight() * scale)), false);
+    juce::Graphics g (backdrop);
+    g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (theme::window);
-
     g.setOpacity (0.2f);
     g.drawImageAt (ripple, 300 - ripple.getWidth() / 2, 260 - ripple.getHeight() / 2);
     g.setOpacity (0.55f);
     g.drawImageAt (spray, padsArea.getX() + padsArea.getWidth() / 2 - spray.getWidth() / 2,
                    padsArea.getY() + padsArea.getHeight() / 2 - spray.getHeight() / 2);
-    g.setOpacity (1.0f);
+}
+
+void ChopZarnContent::paint (juce::Graphics& g)
+{
+    // The window colour, the rings and the spray: composed once per pixel scale.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backdrop.isNull() || std::abs (scale - backdropScale) > 1.0e-4f)
+        makeBackdrop (scale);
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / backdropScale));
 
     g.setColour (theme::goldC);
     g.fillPath (titleShadow);
