@@ -1,4 +1,7 @@
 #include "ContentTestSupport.h"
+#include "ExportTestSupport.h"
+#include "FileDragOut.h"
+#include "editor/MouseGestures.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,33 @@ TEST (EditorWindow, ClosingWhileAnAnalysisRunsLeavesNothingBehind)
     std::unique_ptr<juce::AudioProcessorEditor> again (p.createEditor());
     testutil::dispatchUntil ([] { return false; }, 100);
     p.editorBeingDeleted (again.get());
+}
+
+TEST (EditorWindow, ClosingDuringADragOutLeavesNothingBehind)
+{
+    TemporaryHome home;
+    ChopZarnProcessor p;
+    ASSERT_TRUE (contenttest::loadAndRender (p, contenttest::vocalFile ("sung-male-9s.wav")));
+
+    // The drag never ends while the editor is open: the host still holds it when the window goes.
+    juce::StringArray dragged;
+    filedrag::setStarter ([&] (const juce::StringArray& uris, bool, juce::Component*)
+    {
+        dragged = uris;
+        return true;
+    });
+    {
+        std::unique_ptr<ChopZarnEditor> editor (dynamic_cast<ChopZarnEditor*> (p.createEditor()));
+        auto& chip = editor->getContent().loopChip;
+        chip.mouseDown (mouseAt (chip, { 10.0f, 10.0f }, { 10.0f, 10.0f }));
+        chip.mouseDrag (mouseAt (chip, { 10.0f, 10.0f }, { 30.0f, 12.0f }));
+        p.editorBeingDeleted (editor.get());
+    }
+    filedrag::setStarter ({});
+    EXPECT_EQ (dragged.size(), 1);
+
+    testutil::dispatchUntil ([] { return false; }, 100);
+    EXPECT_GT (p.getNumValidPads(), 0);
 }
 
 } // namespace
