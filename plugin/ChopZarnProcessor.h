@@ -46,11 +46,13 @@ public:
     };
 
     /** Decodes one vocal file on its own thread into a mono buffer and its overview.
-        Touches only its own fields; the timer reads them once `finished` is set. */
+        Writes only its own fields, which the timer reads once `finished` is set; it reads
+        the format manager, whose formats are never changed while a job runs. */
     class DecodeJob : public juce::Thread
     {
     public:
-        DecodeJob (const juce::File& vocalFile, std::function<void()> whenFinished);
+        DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
+                   std::function<void()> whenFinished);
         ~DecodeJob() override;
         void run() override;
 
@@ -62,6 +64,7 @@ public:
         std::atomic<bool> finished { false };
 
     private:
+        juce::AudioFormatManager& formats;
         std::function<void()> onFinished;
     };
 

@@ -47,8 +47,9 @@ void ChopZarnProcessor::AnalysisJob::run()
 }
 
 //==============================================================================
-ChopZarnProcessor::DecodeJob::DecodeJob (const juce::File& vocalFile, std::function<void()> whenFinished)
-    : juce::Thread ("Pelloran decode"), file (vocalFile), onFinished (std::move (whenFinished)) {}
+ChopZarnProcessor::DecodeJob::DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
+                                         std::function<void()> whenFinished)
+    : juce::Thread ("Pelloran decode"), file (vocalFile), formats (formatsToUse), onFinished (std::move (whenFinished)) {}
 
 ChopZarnProcessor::DecodeJob::~DecodeJob()
 {
@@ -57,12 +58,8 @@ ChopZarnProcessor::DecodeJob::~DecodeJob()
 
 void ChopZarnProcessor::DecodeJob::run()
 {
-    // A manager of its own: nothing here reads the processor.
-    juce::AudioFormatManager ownFormats;
-    ownFormats.registerBasicFormats();
-
     juce::AudioBuffer<float> mono;
-    if (auto reader = openVocalReader (ownFormats, file))
+    if (auto reader = openVocalReader (formats, file))
     {
         if (decodeVocalMono (*reader, mono, [this] { return threadShouldExit(); }) && ! threadShouldExit())
         {
@@ -93,7 +90,7 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
     if (decoding != nullptr)
         retire (std::move (decoding));
 
-    decoding = std::make_unique<DecodeJob> (file, wakeUpCall());
+    decoding = std::make_unique<DecodeJob> (formats, file, wakeUpCall());
     loadingName = file.getFileNameWithoutExtension();
     decoding->startThread();
     sendChangeMessage();

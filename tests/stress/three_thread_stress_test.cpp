@@ -106,7 +106,7 @@ TEST (ThreeThreads, AudioMessageAndHostThreadsShareTheProcessorSafely)
     }
     // Let the last analysis finish and its pads, loop and gate reach the playing audio thread.
     const auto end = juce::Time::getMillisecondCounter() + 300000;
-    while ((p.job != nullptr || p.getNumValidPads() == 0) && juce::Time::getMillisecondCounter() < end)
+    while ((p.isWorking() || p.getNumValidPads() == 0) && juce::Time::getMillisecondCounter() < end)
         messageRound (round++);
     for (int extra = 0; extra < 40; ++extra)
         messageRound (round++);
