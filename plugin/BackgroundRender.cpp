@@ -1,4 +1,5 @@
 #include "ChopZarnProcessor.h"
+#include "WorkerPriority.h"
 #include "ParameterIds.h"
 #include "PatternChoice.h"
 
@@ -68,6 +69,7 @@ ChopZarnProcessor::RenderJob::~RenderJob()
 
 void ChopZarnProcessor::RenderJob::run()
 {
+    lowerThisThreadsPriority();
     const std::function<bool()> shouldStop = [this] { return threadShouldExit(); };
 
     int numPads = inputs.validPads;

@@ -1,4 +1,5 @@
 #include "ChopZarnProcessor.h"
+#include "WorkerPriority.h"
 #include "BufferUtils.h"
 #include "VocalDecoding.h"
 
@@ -29,6 +30,7 @@ ChopZarnProcessor::AnalysisJob::~AnalysisJob()
 
 void ChopZarnProcessor::AnalysisJob::run()
 {
+    lowerThisThreadsPriority();
     auto analysed = chop::analyse (*buffer, rate, vocalAnalysisSettings,
                                    [this] { return threadShouldExit(); });
 
@@ -58,6 +60,7 @@ ChopZarnProcessor::DecodeJob::~DecodeJob()
 
 void ChopZarnProcessor::DecodeJob::run()
 {
+    lowerThisThreadsPriority();
     juce::AudioBuffer<float> mono;
     if (auto reader = openVocalReader (formats, file))
     {

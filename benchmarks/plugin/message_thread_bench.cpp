@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 
 // How long the message thread is held at a time while heavy work goes on: the drop
@@ -19,16 +20,33 @@ const juce::File vocalsDir { PELLORAN_VOCALS_DIR };
 
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
+/** Milliseconds of processor time that this thread has used. */
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
 /** Times everything the message thread does: calls made here and message-loop slices. */
 struct Watch
 {
-    double longest = 0;
+    double longest = 0;     // wall-clock: includes time the thread waited for a core
+    double longestCpu = 0;  // the message thread's own processor time
 
     void timed (const std::function<void()>& call)
     {
         const double start = now();
+        const double startCpu = threadCpuMs();
         call();
         longest = std::max (longest, now() - start);
+        longestCpu = std::max (longestCpu, threadCpuMs() - startCpu);
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["longest_callback_ms"] = longest;
+        state.counters["longest_callback_cpu_ms"] = longestCpu;
     }
 
     void dispatchFor (double ms)
@@ -106,14 +124,38 @@ void setParameter (ChopZarnProcessor& p, const juce::String& id, float value)
 
 bool busy (const ChopZarnProcessor& p) { return p.isWorking(); }
 
-/** A processor with the 12-second take loaded, analysed and rendered. */
-std::unique_ptr<ChopZarnProcessor> loadedTake (Watch& watch)
+/** A processor with the 12-second take loaded, analysed and rendered; null (and the
+    benchmark skipped) when the take cannot be read. */
+std::unique_ptr<ChopZarnProcessor> loadedTake (benchmark::State& state)
 {
     auto p = std::make_unique<ChopZarnProcessor>();
     if (! p->loadVocal (vocalsDir.getChildFile ("sung-12s.wav")))
+    {
+        state.SkipWithError ("sung-12s.wav did not load");
         return nullptr;
-    watch.dispatchUntil ([&] { return ! busy (*p); }, 60000);
+    }
+    Watch setUp;
+    setUp.dispatchUntil ([&] { return ! busy (*p); }, 60000);
     return p;
+}
+
+/** Calls change (fraction of the time gone) every stepMs for ten seconds while the message
+    loop runs, then waits for the last render to be shown. Returns the milliseconds from the
+    last change until then. */
+double tenSecondsOf (Watch& watch, ChopZarnProcessor& p, double stepMs, const std::function<void (double)>& change)
+{
+    const double start = now();
+    double lastChange = 0;
+    for (double t = 0; t < 10000.0; t = now() - start)
+    {
+        watch.timed ([&] { change (t / 10000.0); });
+        watch.dispatchFor (stepMs);
+    }
+    // The end of the range: surely a change from the last step.
+    watch.timed ([&] { change (1.0); });
+    lastChange = now();
+    watch.dispatchUntil ([&] { return ! busy (p); }, 30000);
+    return now() - lastChange;
 }
 
 void DropOf600SecondMp3 (benchmark::State& state)
@@ -138,7 +180,7 @@ void DropOf600SecondMp3 (benchmark::State& state)
         state.counters["loadVocal_ms"] = load;
         state.counters["decode_ms"] = decoded;
         state.counters["to_pads_ms"] = now() - start;
-        state.counters["longest_callback_ms"] = watch.longest;
+        watch.report (state);
         state.counters["seconds_loaded"] = p.getSource().getNumSamples() / p.sourceRate;
     }
 }
@@ -148,27 +190,17 @@ void PitchSweepWithTheEditorOpen (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     for (auto _ : state)
     {
-        Watch setUp;
-        auto p = loadedTake (setUp);
+        auto p = loadedTake (state);
         if (p == nullptr)
-        {
-            state.SkipWithError ("sung-12s.wav did not load");
             return;
-        }
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
         Watch watch;
-        const double start = now();
-        double lastChange = start;
-        for (double t = 0; t < 10000.0; t = now() - start)
+        state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 16.0, [&] (double fraction)
         {
-            const float semitones = (float) juce::jmap (t, 0.0, 10000.0, -12.0, 12.0);
-            watch.timed ([&] { setParameter (*p, ids::pitch, std::round (semitones * 10.0f) / 10.0f); });
-            lastChange = now();
-            watch.dispatchFor (16);
-        }
-        watch.dispatchUntil ([&] { return ! busy (*p); }, 30000);
-        state.counters["last_change_to_shown_ms"] = now() - lastChange;
-        state.counters["longest_callback_ms"] = watch.longest;
+            const float semitones = (float) juce::jmap (fraction, -12.0, 12.0);
+            setParameter (*p, ids::pitch, std::round (semitones * 10.0f) / 10.0f);
+        });
+        watch.report (state);
 
         // The same renders made at once, for comparison.
         const double sync = now();
@@ -185,31 +217,22 @@ void TempoRampWithTheWholeVocal (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     for (auto _ : state)
     {
-        Watch setUp;
-        auto p = loadedTake (setUp);
+        auto p = loadedTake (state);
         if (p == nullptr)
-        {
-            state.SkipWithError ("sung-12s.wav did not load");
             return;
-        }
         setParameter (*p, ids::gateSrc, 2.0f);
         setParameter (*p, ids::sync, 1.0f);
         p->hostBpm = 90.0;
+        Watch setUp;
         setUp.dispatchUntil ([&] { return ! busy (*p); }, 30000);
 
+        // The host's tempo, as the audio thread would store it from the transport.
         Watch watch;
-        const double start = now();
-        double lastChange = start;
-        for (double t = 0; t < 10000.0; t = now() - start)
+        state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 10.0, [&] (double fraction)
         {
-            p->hostBpm = juce::jmap (t, 0.0, 10000.0, 90.0, 150.0);
-            lastChange = now();
-            watch.dispatchFor (10);
-        }
-        p->hostBpm = 150.0;
-        watch.dispatchUntil ([&] { return ! busy (*p); }, 30000);
-        state.counters["last_change_to_shown_ms"] = now() - lastChange;
-        state.counters["longest_callback_ms"] = watch.longest;
+            p->hostBpm = juce::jmap (fraction, 90.0, 150.0);
+        });
+        watch.report (state);
 
         p->heldGateSource = {};
         const double sync = now();
@@ -233,7 +256,6 @@ void DestroyWhileWorking (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Watch setUp;
         std::unique_ptr<ChopZarnProcessor> p;
         if (duringDecode)
         {
@@ -243,7 +265,9 @@ void DestroyWhileWorking (benchmark::State& state)
         }
         else
         {
-            p = loadedTake (setUp);
+            p = loadedTake (state);
+            if (p == nullptr)
+                return;
             setParameter (*p, ids::gateSrc, 2.0f);
             setParameter (*p, ids::pitch, 3.0f);
             p->timerCallback();
