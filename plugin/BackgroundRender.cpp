@@ -69,6 +69,8 @@ ChopZarnProcessor::RenderJob::~RenderJob()
 
 void ChopZarnProcessor::RenderJob::run()
 {
+    // The pads take every core; the window must still get one at once. A decode or an
+    // analysis takes one core only and keeps its priority, so that it stops promptly.
     lowerThisThreadsPriority();
     const std::function<bool()> shouldStop = [this] { return threadShouldExit(); };
 

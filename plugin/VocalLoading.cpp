@@ -1,5 +1,4 @@
 #include "ChopZarnProcessor.h"
-#include "WorkerPriority.h"
 #include "BufferUtils.h"
 #include "VocalDecoding.h"
 
@@ -30,7 +29,6 @@ ChopZarnProcessor::AnalysisJob::~AnalysisJob()
 
 void ChopZarnProcessor::AnalysisJob::run()
 {
-    lowerThisThreadsPriority();
     auto analysed = chop::analyse (*buffer, rate, vocalAnalysisSettings,
                                    [this] { return threadShouldExit(); });
 
@@ -60,7 +58,6 @@ ChopZarnProcessor::DecodeJob::~DecodeJob()
 
 void ChopZarnProcessor::DecodeJob::run()
 {
-    lowerThisThreadsPriority();
     juce::AudioBuffer<float> mono;
     if (auto reader = openVocalReader (formats, file))
     {

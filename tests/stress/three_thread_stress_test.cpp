@@ -5,7 +5,8 @@
 #include <thread>
 
 // The three kinds of thread of a real session at once: the audio thread plays
-// blocks with notes, the message thread loads vocals, runs the timer's rebuilds,
+// blocks with notes, the message thread loads vocals and takes over the decodes and
+// renders that run meanwhile on worker threads,
 // clicks pads and switches previews, and a host thread automates parameters and
 // saves and restores the state. Built with ThreadSanitizer, any data race fails it.
 
