@@ -287,7 +287,8 @@ TEST (ControlSheet, DrawsEveryControlAndWritesTheSheet)
         EXPECT_TRUE (drawn) << caption;
     }
 
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pelloran-control-sheet.png");
+    const auto file = juce::File (PELLORAN_SHEET_DIR).getChildFile ("control-sheet.png");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
