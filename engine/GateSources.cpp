@@ -179,7 +179,8 @@ juce::AudioBuffer<float> makeSynthStab (double sampleRate, double seconds, int r
 }
 
 juce::AudioBuffer<float> makeWholeVocal (const juce::AudioBuffer<float>& source, double sampleRate,
-                                         int startSample, double seconds, const ChopSettings& settings)
+                                         int startSample, double seconds, const ChopSettings& settings,
+                                         const std::function<bool()>& shouldStop)
 {
     const int count = wholeSamples (seconds * sampleRate);
     const int sourceLen = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
@@ -189,7 +190,7 @@ juce::AudioBuffer<float> makeWholeVocal (const juce::AudioBuffer<float>& source,
     const int s = std::clamp (startSample, 0, sourceLen - 1);
     // Always keep-time and never snapped: the vocal keeps its own melody, only moved as a whole.
     auto y = detail::pitchKeepTime (source.getReadPointer (0, s), std::min (sourceLen - s, count),
-                                    sampleRate, settings.semitones);
+                                    sampleRate, settings.semitones, shouldStop);
     y.resize (static_cast<size_t> (count), 0.0f);
 
     detail::toneChain (y.data(), count, sampleRate, settings);

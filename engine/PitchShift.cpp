@@ -40,7 +40,8 @@ int keepTimeEngineVersion()
     return makeStretcher (44100.0, 1.0)->getEngineVersion();
 }
 
-std::vector<float> pitchKeepTime (const float* input, int n, double sampleRate, float semitones)
+std::vector<float> pitchKeepTime (const float* input, int n, double sampleRate, float semitones,
+                                  const std::function<bool()>& shouldStop)
 {
     if (n < 1)
         return {};
@@ -96,6 +97,8 @@ std::vector<float> pitchKeepTime (const float* input, int n, double sampleRate, 
 
     while (received < wanted && fed < flushLimit)
     {
+        if (shouldStop && shouldStop())
+            break;
         for (int k = 0; k < blockSize; ++k)
         {
             const long long pos = fed + k - startPad;

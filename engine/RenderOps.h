@@ -4,13 +4,16 @@
 
 #include "ChopSettings.h"
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <functional>
 #include <vector>
 
 namespace chop::detail
 {
 
-/** Exactly n samples: the input moved by semitones with its length and timing kept. */
-std::vector<float> pitchKeepTime (const float* input, int n, double sampleRate, float semitones);
+/** Exactly n samples: the input moved by semitones with its length and timing kept.
+    shouldStop (may be empty) is polled between blocks; once it answers true the rest stays silent. */
+std::vector<float> pitchKeepTime (const float* input, int n, double sampleRate, float semitones,
+                                  const std::function<bool()>& shouldStop = {});
 
 /** m samples: the input read at ratio input samples per output sample (Catmull-Rom);
     zeros once the reader reaches the input's last point. */

@@ -45,11 +45,21 @@ ChopZarnProcessor::~ChopZarnProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
-    if (job != nullptr)
-    {
-        job->signalThreadShouldExit();
-        job.reset();
-    }
+
+    // Every job is told to stop before any is waited for, so that they wind down together.
+    std::vector<std::unique_ptr<juce::Thread>> threads;
+    threads.push_back (std::move (job));
+    threads.push_back (std::move (decoding));
+    threads.push_back (std::move (render));
+    for (auto& thread : retiring)
+        threads.push_back (std::move (thread));
+    retiring.clear();
+    for (auto& thread : threads)
+        if (thread != nullptr)
+            thread->signalThreadShouldExit();
+    threads.clear(); // waits for each thread to leave run()
+    wakeUp.cancelPendingUpdate();
+
     for (const auto& id : listenedIds())
         apvts.removeParameterListener (id, this);
 }
@@ -89,29 +99,9 @@ double ChopZarnProcessor::getEffectiveBpm() const
 void ChopZarnProcessor::timerCallback()
 {
     sweepGraveyard();
-
-    if (job != nullptr && job->finished.load())
-    {
-        if (job->succeeded.load())
-        {
-            analysis.slices = std::move (job->result.slices);
-            analysis.candidates = std::move (job->result.candidates);
-            analysis.key = job->result.key;
-            analysis.minor = job->result.minor;
-            analysis.onsetCount = job->result.onsetCount;
-            analysis.peak = job->result.peak;
-            analysis.cancelled = job->result.cancelled;
-            job.reset();
-            rebuildPads();
-            rebuildLoop();
-            rebuildGate();
-        }
-        else
-        {
-            job.reset();
-        }
-        sendChangeMessage();
-    }
+    sweepRetired();
+    takeOverDecode();
+    takeOverAnalysis();
 
     const double bpm = getEffectiveBpm();
     if (std::abs (bpm - lastBpm) > 0.01)
@@ -129,25 +119,15 @@ void ChopZarnProcessor::timerCallback()
     if (job != nullptr && ! job->finished.load())
         return;
 
-    if (dirtyPads.exchange (false))
-    {
-        rebuildPads();
-        rebuildLoop();
-        rebuildGate();
-        sendChangeMessage();
-    }
-    else if (dirtyLoop.exchange (false))
-    {
-        rebuildLoop();
-        if (dirtyGate.exchange (false))
-            rebuildGate();
-        sendChangeMessage();
-    }
-    else if (dirtyGate.exchange (false))
-    {
-        rebuildGate();
-        sendChangeMessage();
-    }
+    takeOverRender();
+
+    // A pad change renders the loop and the gate with the pads, in one piece of work.
+    RenderParts wanted;
+    wanted.pads = dirtyPads.exchange (false);
+    wanted.loop = dirtyLoop.exchange (false);
+    wanted.gate = dirtyGate.exchange (false);
+    if (wanted.any())
+        startRender (wanted);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,29 @@ public:
         std::atomic<bool> finished { false };
     };
 
+    /** Decodes one vocal file on its own thread into a mono buffer and its overview.
+        Writes only its own fields, which the timer reads once `finished` is set; it reads
+        the format manager, whose formats are never changed while a job runs. */
+    class DecodeJob : public juce::Thread
+    {
+    public:
+        DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
+                   std::function<void()> whenFinished);
+        ~DecodeJob() override;
+        void run() override;
+
+        const juce::File file;
+        BufferPtr decoded;
+        double rate = 44100;
+        std::vector<float> peaks; // 600 points
+        std::atomic<bool> succeeded { false };
+        std::atomic<bool> finished { false };
+
+    private:
+        juce::AudioFormatManager& formats;
+        std::function<void()> onFinished;
+    };
+
     /** One rendered pad as the editor reads it. */
     struct Pad
     {
@@ -60,6 +84,81 @@ public:
         BufferPtr audio;
         std::vector<float> peaks; // 400 points
         juce::String name;
+        double bpm = 0;           // the tempo it was rendered at; 0 when unknown
+    };
+
+    // The gate's source before gating, so that a change of the grid or the envelope
+    // gates again without rendering the source again.
+    struct HeldSource
+    {
+        std::weak_ptr<const juce::AudioBuffer<float>> vocal;
+        std::vector<double> inputs;
+        BufferPtr audio;
+    };
+
+    /** Everything a render of the pads, the loop or the gate reads, copied on the message
+        thread so that a worker never reads the processor. */
+    struct RenderInputs
+    {
+        BufferPtr vocal;
+        double rate = 44100;
+        juce::uint32 analysisId = 0;   // stands for the slices, the key and the candidates
+        std::vector<chop::Slice> slices;
+        int wholeStart = 0;            // first candidate's start
+        bool detectedMinor = true;
+        chop::ChopSettings settings;
+        double bpm = 120;
+        int patternIndex = -1;
+        chop::Pattern pattern;
+        float pump = 0;
+        int gateSource = 0;
+        float gateAttack = 0, gateRelease = 0, gateDepth = 0, bright = 0;
+        std::array<bool, 16> gateSteps {};
+        int validPads = 0;             // the pads shown, which a loop rendered without new pads uses
+
+        /** True when a render from other would sound the same (tempi within 0.01 BPM, as the timer follows them). */
+        bool sameAs (const RenderInputs& other) const;
+    };
+
+    /** Which of the three renders one piece of work makes. */
+    struct RenderParts
+    {
+        bool pads = false, loop = false, gate = false;
+        bool any() const { return pads || loop || gate; }
+        bool covers (RenderParts other) const
+        {
+            return (pads || ! other.pads) && (loop || ! other.loop) && (gate || ! other.gate);
+        }
+    };
+
+    /** Renders from a snapshot on its own thread (the pads also on helper threads); touches
+        only its own fields, which the timer reads once `finished` is set. */
+    class RenderJob : public juce::Thread
+    {
+    public:
+        RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource, std::function<void()> whenFinished);
+        ~RenderJob() override;
+        void run() override;
+
+        const RenderInputs inputs;
+        const RenderParts parts;
+        std::array<Pad, 16> pads;
+        Result loop;
+        Result gate;
+        HeldSource held;
+        std::atomic<bool> completed { false }; // every part rendered, not cancelled
+        std::atomic<bool> finished { false };
+
+    private:
+        std::function<void()> onFinished;
+    };
+
+    /** What the loop on show was made from, so that the MIDI file matches it. */
+    struct LoopOrigin
+    {
+        std::weak_ptr<const juce::AudioBuffer<float>> audio;
+        int patternIndex = -1;
+        int numPads = 0;
     };
 
     /** Immutable snapshot handed to the audio thread. */
@@ -134,11 +233,24 @@ public:
     float parameterValue (const juce::String& id) const;
 
     // Vocal loading and analysis
+    /** Checks the file's header here and decodes it in the background; false (with
+        lastError set) when the file cannot be opened as a vocal. */
     bool loadVocal (const juce::File& file);
+    /** True while a decode, an analysis or a render runs or waits to run. */
+    bool isWorking() const;
     const juce::AudioBuffer<float>& getSource() const;
     void startAnalysis();
     void cancelAnalysis();
     void onAnalysisDone();
+
+    // Renders. The rebuilds render at once on the calling thread; the timer runs the
+    // same renders in the background.
+    RenderInputs renderInputs() const;
+    static std::array<Pad, 16> renderPads (const RenderInputs& in, const std::function<bool()>& shouldStop);
+    static Result renderLoop (const RenderInputs& in, int numPads, const std::function<bool()>& shouldStop);
+    static Result renderGate (const RenderInputs& in, HeldSource& held, const std::function<bool()>& shouldStop);
+    void startRender (RenderParts parts);
+    void takeOverRender();
 
     // Pads
     chop::ChopSettings currentSettings() const;
@@ -186,19 +298,17 @@ public:
     std::vector<float> sourcePeaks;
     juce::AudioFormatManager formats;
     std::unique_ptr<AnalysisJob> job;
+    std::unique_ptr<DecodeJob> decoding;
+    juce::String loadingName;   // file name without extension of the vocal being decoded; empty when none
     chop::Analysis analysis;
+    juce::uint32 analysisId = 0; // changes whenever analysis is replaced
     std::array<Pad, 16> pads;
     Result loop;
     Result gate;
-    // The gate's source before gating, so that a change of the grid or the envelope
-    // gates again without rendering the source again.
-    struct HeldSource
-    {
-        std::weak_ptr<const juce::AudioBuffer<float>> vocal;
-        std::vector<double> inputs;
-        BufferPtr audio;
-    };
+    LoopOrigin loopOrigin;
     HeldSource heldGateSource;
+    std::unique_ptr<RenderJob> render;
+    std::vector<std::unique_ptr<juce::Thread>> retiring; // cancelled jobs, destroyed once their thread has ended
     std::vector<chop::Pattern> patterns;
     std::array<bool, 16> gateSteps = chop::gatePreset (chop::FiveCount);
     std::array<Exported, 16> padExports;
@@ -237,6 +347,23 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
 
 private:
+    // Finished background work is taken over at once rather than at the next tick.
+    struct WakeUp : juce::AsyncUpdater
+    {
+        explicit WakeUp (ChopZarnProcessor& p) : owner (p) {}
+        ~WakeUp() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.timerCallback(); }
+        ChopZarnProcessor& owner;
+    };
+    WakeUp wakeUp { *this };
+
+    void takeOverDecode();
+    void takeOverAnalysis();
+    void installVocal (DecodeJob& done);
+    void retire (std::unique_ptr<juce::Thread> thread);
+    void sweepRetired();
+    std::function<void()> wakeUpCall();
+
     // Internal steps of processBlock.
     void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;
     void renderRange (juce::AudioBuffer<float>& output, int startSample, int endSample) noexcept;

@@ -3,10 +3,11 @@
 #include "PatternChoice.h"
 
 #include "BufferUtils.h"
+#include "ChopRender.h"
 #include "GateSources.h"
 #include "PatternRender.h"
 
-// Both rebuilds run on the message thread, from the timer, and end by publishing a bank.
+// Both renders read only their snapshot, so that they run the same on a worker as in a rebuild.
 
 namespace
 {
@@ -15,30 +16,35 @@ constexpr float renderPeakDb = -1.0f;
 constexpr int resultPeakPoints = 400;
 constexpr double beatsPerRender = 8.0; // two bars of four beats
 
-ChopZarnProcessor::Result makeResult (juce::AudioBuffer<float>&& buffer, const juce::String& name)
+ChopZarnProcessor::Result makeResult (juce::AudioBuffer<float>&& buffer, const juce::String& name, double bpm)
 {
     ChopZarnProcessor::Result result;
     result.name = name;
+    result.bpm = bpm;
     result.peaks = chop::peaksOf (buffer, resultPeakPoints);
     result.audio = std::make_shared<const juce::AudioBuffer<float>> (std::move (buffer));
     return result;
 }
 
 // A pattern repeats its chops: a pad hit again at a transposition that snaps to the same
-// interval sounds exactly the same, so one rebuild renders each such chop only once.
+// interval sounds exactly the same, so one render makes each such chop only once.
 class SharedChops
 {
 public:
-    explicit SharedChops (const ChopZarnProcessor& p) : processor (p), settings (p.currentSettings()) {}
+    SharedChops (const ChopZarnProcessor::RenderInputs& inputs, const std::function<bool()>& stop)
+        : in (inputs), shouldStop (stop) {}
 
     juce::AudioBuffer<float> render (int pad, float semitones)
     {
+        if (pad < 0 || pad >= (int) in.slices.size() || in.vocal == nullptr || (shouldStop && shouldStop()))
+            return juce::AudioBuffer<float> (2, 0);
+
         const float snapped = snappedSemitones (pad, semitones);
         for (const auto& chop : chops)
             if (chop.pad == pad && chop.semitones == snapped)
                 return chop.audio; // a copy: the pattern renderer fades its own
 
-        chops.push_back ({ pad, snapped, processor.renderPadNow (pad, semitones) });
+        chops.push_back ({ pad, snapped, chop::renderChop (*in.vocal, in.rate, in.slices[(size_t) pad], in.settings, semitones) });
         return chops.back().audio;
     }
 
@@ -52,13 +58,12 @@ private:
 
     float snappedSemitones (int pad, float semitones) const
     {
-        const auto& slices = processor.analysis.slices;
-        const float midi = pad >= 0 && pad < (int) slices.size() ? slices[(size_t) pad].midiNote : -1.0f;
-        return chop::snapSemisToScale (midi, settings.semitones + semitones, settings.key, settings.scale);
+        const float midi = in.slices[(size_t) pad].midiNote;
+        return chop::snapSemisToScale (midi, in.settings.semitones + semitones, in.settings.key, in.settings.scale);
     }
 
-    const ChopZarnProcessor& processor;
-    const chop::ChopSettings settings;
+    const ChopZarnProcessor::RenderInputs& in;
+    const std::function<bool()>& shouldStop;
     std::vector<Chop> chops;
 };
 
@@ -99,88 +104,83 @@ bool synthIsMinor (const chop::ChopSettings& settings, bool detectedMinor)
 }
 } // namespace
 
-void ChopZarnProcessor::rebuildLoop()
+ChopZarnProcessor::Result ChopZarnProcessor::renderLoop (const RenderInputs& in, int numPads,
+                                                         const std::function<bool()>& shouldStop)
 {
-    const int numPads = getNumValidPads();
-    const int patternIndex = selectedPatternIndex (*this);
-    if (numPads == 0 || patternIndex < 0)
+    if (numPads == 0 || in.patternIndex < 0)
+        return {};
+
+    SharedChops chops (in, shouldStop);
+    // One tempo for all of it: the pump must duck on the same grid the hits were placed on.
+    auto buffer = chop::renderPattern (in.pattern, in.bpm, in.rate, numPads,
+                                       [&chops] (int pad, float semitones) { return chops.render (pad, semitones); });
+    chop::applyPump (buffer, in.bpm, in.rate, in.pump, pumpReleaseMs);
+    chop::normalise (buffer, renderPeakDb);
+    return makeResult (std::move (buffer), in.pattern.name, in.bpm);
+}
+
+ChopZarnProcessor::Result ChopZarnProcessor::renderGate (const RenderInputs& in, HeldSource& held,
+                                                         const std::function<bool()>& shouldStop)
+{
+    if (in.vocal == nullptr || in.vocal->getNumSamples() == 0 || in.slices.empty())
+        return {};
+
+    const double seconds = beatsPerRender * 60.0 / in.bpm;
+    const auto& settings = in.settings;
+    const auto& best = mostConfident (in.slices);
+
+    static const char* const names[] = { "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" };
+    const int kind = juce::jlimit (0, 2, in.gateSource);
+    const int root = synthRoot (settings, best);
+    const bool minor = synthIsMinor (settings, in.detectedMinor);
+
+    // Everything the source depends on; the grid and the envelope are not among it.
+    const std::vector<double> inputs {
+        in.rate, (double) kind, seconds, settings.semitones, settings.lengthMs, settings.tight,
+        settings.hpfHz, settings.drive, settings.room, settings.fadeInMs, settings.fadeOutMs,
+        (double) settings.key, (double) settings.scale, (double) settings.reverse, (double) settings.keepTime,
+        (double) best.start, (double) best.end, best.midiNote, (double) root, (double) minor, in.bright,
+        (double) in.wholeStart,
+    };
+    if (held.audio == nullptr || held.vocal.lock() != in.vocal || held.inputs != inputs)
     {
-        loop = {};
-        publishBank();
-        return;
+        juce::AudioBuffer<float> made;
+        if (kind == 0)
+            made = chop::makeVocalHold (*in.vocal, in.rate, best, seconds, settings);
+        else if (kind == 1)
+            made = chop::makeSynthStab (in.rate, seconds, root, minor, in.bright);
+        else
+            made = chop::makeWholeVocal (*in.vocal, in.rate, in.wholeStart, seconds, settings, shouldStop);
+        if (shouldStop && shouldStop())
+            return {}; // unfinished: never kept
+        held = { in.vocal, inputs, std::make_shared<const juce::AudioBuffer<float>> (std::move (made)) };
     }
 
-    const auto& pattern = patterns[(size_t) patternIndex];
-    // Read once: the pump must duck on the same grid the hits were placed on.
-    const double bpm = getEffectiveBpm();
+    chop::GateSettings gating;
+    gating.steps = in.gateSteps;
+    gating.attackMs = in.gateAttack;
+    gating.releaseMs = in.gateRelease;
+    gating.depth = in.gateDepth;
+    gating.bars = 2;
 
-    SharedChops chops (*this);
-    auto buffer = chop::renderPattern (pattern, bpm, sourceRate, numPads,
-                                       [&chops] (int pad, float semitones) { return chops.render (pad, semitones); });
-    chop::applyPump (buffer, bpm, sourceRate, parameterValue (ids::pump), pumpReleaseMs);
-    chop::normalise (buffer, renderPeakDb);
+    auto gated = chop::applyGate (*held.audio, in.bpm, in.rate, gating);
+    chop::applyPump (gated, in.bpm, in.rate, in.pump, pumpReleaseMs);
+    chop::normalise (gated, renderPeakDb);
+    return makeResult (std::move (gated), names[kind], in.bpm);
+}
 
-    loop = makeResult (std::move (buffer), pattern.name);
+void ChopZarnProcessor::rebuildLoop()
+{
+    const auto in = renderInputs();
+    const int numPads = getNumValidPads();
+    loop = renderLoop (in, numPads, {});
+    loopOrigin = { loop.audio, in.patternIndex, numPads };
     publishBank();
 }
 
 void ChopZarnProcessor::rebuildGate()
 {
-    if (source == nullptr || source->getNumSamples() == 0 || analysis.slices.empty())
-    {
-        gate = {};
-        publishBank();
-        return;
-    }
-
-    const double bpm = getEffectiveBpm();
-    const double seconds = beatsPerRender * 60.0 / bpm;
-    const auto settings = currentSettings();
-    const int which = (int) parameterValue (ids::gateSrc);
-    const auto& best = mostConfident (analysis.slices);
-
-    static const char* const names[] = { "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" };
-    const int kind = juce::jlimit (0, 2, which);
-    // From the first syllable, not the best one: the vocal plays on as it was sung.
-    const int wholeStart = analysis.candidates.empty() ? 0 : analysis.candidates.front().start;
-    const int root = synthRoot (settings, best);
-    const bool minor = synthIsMinor (settings, analysis.minor);
-    const float bright = parameterValue (ids::bright);
-
-    // Everything the source depends on; the grid and the envelope are not among it.
-    const std::vector<double> inputs {
-        sourceRate, (double) kind, seconds, settings.semitones, settings.lengthMs, settings.tight,
-        settings.hpfHz, settings.drive, settings.room, settings.fadeInMs, settings.fadeOutMs,
-        (double) settings.key, (double) settings.scale, (double) settings.reverse, (double) settings.keepTime,
-        (double) best.start, (double) best.end, best.midiNote, (double) root, (double) minor, bright,
-        (double) wholeStart,
-    };
-    if (heldGateSource.audio == nullptr || heldGateSource.vocal.lock() != source || heldGateSource.inputs != inputs)
-    {
-        juce::AudioBuffer<float> held;
-        if (kind == 0)
-            held = chop::makeVocalHold (*source, sourceRate, best, seconds, settings);
-        else if (kind == 1)
-            held = chop::makeSynthStab (sourceRate, seconds, root, minor, bright);
-        else
-            held = chop::makeWholeVocal (*source, sourceRate, wholeStart, seconds, settings);
-        heldGateSource = { source, inputs, std::make_shared<const juce::AudioBuffer<float>> (std::move (held)) };
-    }
-    const auto& held = *heldGateSource.audio;
-    const juce::String name = names[kind];
-
-    chop::GateSettings gating;
-    gating.steps = gateSteps;
-    gating.attackMs = parameterValue (ids::gateAtk);
-    gating.releaseMs = parameterValue (ids::gateRel);
-    gating.depth = parameterValue (ids::gateDepth);
-    gating.bars = 2;
-
-    auto gated = chop::applyGate (held, bpm, sourceRate, gating);
-    chop::applyPump (gated, bpm, sourceRate, parameterValue (ids::pump), pumpReleaseMs);
-    chop::normalise (gated, renderPeakDb);
-
-    gate = makeResult (std::move (gated), name);
+    gate = renderGate (renderInputs(), heldGateSource, {});
     publishBank();
 }
 

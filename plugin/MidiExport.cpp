@@ -32,13 +32,15 @@ juce::MidiMessageSequence patternTrack (const chop::Pattern& pattern, int numPad
 
 juce::File ChopZarnProcessor::exportMidi()
 {
-    const int numPads = getNumValidPads();
-    const int patternIndex = selectedPatternIndex (*this);
-    if (numPads == 0 || patternIndex < 0)
+    // The notes of the loop on show; without one, of the settings as they are.
+    const bool loopShown = loop.audio != nullptr && loopOrigin.audio.lock() == loop.audio;
+    const int numPads = loopShown ? loopOrigin.numPads : getNumValidPads();
+    const int patternIndex = loopShown ? loopOrigin.patternIndex : selectedPatternIndex (*this);
+    if (numPads == 0 || patternIndex < 0 || patternIndex >= (int) patterns.size())
         return {};
 
     const auto& pattern = patterns[(size_t) patternIndex];
-    const double bpm = getEffectiveBpm();
+    const double bpm = loopShown && loop.bpm > 0 ? loop.bpm : getEffectiveBpm();
     const auto key = juce::String (patternIndex) + "|" + juce::String (numPads) + "|" + juce::String (bpm, 3)
                      + "|" + vocalName;
     if (key == lastMidiKey && lastMidiFile.existsAsFile())

@@ -11,10 +11,10 @@
  #include <sched.h>
 #endif
 
-// The sixteen pads: one finished chop per chosen slice, rendered on the message
-// thread and handed to the audio thread in a bank. Each chop is independent of the
-// others, so they are rendered side by side on the cores this process may use and
-// joined before anything is published; the result is the same as one after another.
+// The sixteen pads: one finished chop per chosen slice, handed to the audio thread in
+// a bank. Each chop is independent of the others, so they are rendered side by side on
+// the cores this process may use and joined before anything is published; the result
+// is the same as one after another.
 
 namespace
 {
@@ -90,47 +90,47 @@ chop::ChopSettings ChopZarnProcessor::currentSettings() const
     return s;
 }
 
-void ChopZarnProcessor::rebuildPads()
+std::array<ChopZarnProcessor::Pad, 16> ChopZarnProcessor::renderPads (const RenderInputs& in,
+                                                                     const std::function<bool()>& shouldStop)
 {
-    const auto s0 = currentSettings();
-    const int count = juce::jmin ((int) pads.size(), (int) analysis.slices.size());
+    std::array<Pad, 16> rendered;
+    const auto& s = in.settings;
+    const int count = juce::jmin ((int) rendered.size(), (int) in.slices.size());
 
-    // Settings are read here, on the message thread, once per pad as a serial rebuild would.
-    std::array<chop::ChopSettings, 16> settings;
-    for (int i = 0; i < count; ++i)
-        settings[(size_t) i] = currentSettings();
-
-    std::array<juce::AudioBuffer<float>, 16> rendered;
+    std::array<juce::AudioBuffer<float>, 16> audio;
     std::array<std::vector<float>, 16> peaks;
-    const BufferPtr vocal = source;
     forEachInParallel (count, [&] (int i)
     {
+        // A chop takes tens of milliseconds and cannot be stopped halfway: a cancelled
+        // render stops between chops.
+        if (in.vocal == nullptr || (shouldStop && shouldStop()))
+            return;
         const auto index = (size_t) i;
-        rendered[index] = vocal != nullptr
-                              ? chop::renderChop (*vocal, sourceRate, analysis.slices[index], settings[index], 0.0f)
-                              : juce::AudioBuffer<float> (2, 0);
-        peaks[index] = chop::peaksOf (rendered[index], 48);
+        audio[index] = chop::renderChop (*in.vocal, in.rate, in.slices[index], s, 0.0f);
+        peaks[index] = chop::peaksOf (audio[index], 48);
     });
 
-    for (int i = 0; i < (int) pads.size(); ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) i;
-        if (i >= count)
-        {
-            pads[index] = Pad();
-            continue;
-        }
         Pad pad;
-        pad.slice = analysis.slices[index];
+        pad.slice = in.slices[index];
         pad.note = pad.slice.midiNote >= 0
-                       ? pad.slice.midiNote + chop::snapSemisToScale (pad.slice.midiNote, s0.semitones, s0.key, s0.scale)
+                       ? pad.slice.midiNote + chop::snapSemisToScale (pad.slice.midiNote, s.semitones, s.key, s.scale)
                        : -1.0f;
         pad.peaks = std::move (peaks[index]);
-        pad.valid = rendered[index].getNumSamples() > 0;
-        pad.audio = std::make_shared<const juce::AudioBuffer<float>> (std::move (rendered[index]));
-        pads[index] = std::move (pad);
+        if (audio[index].getNumChannels() == 0)
+            audio[index].setSize (2, 0);
+        pad.valid = audio[index].getNumSamples() > 0;
+        pad.audio = std::make_shared<const juce::AudioBuffer<float>> (std::move (audio[index]));
+        rendered[index] = std::move (pad);
     }
+    return rendered;
+}
 
+void ChopZarnProcessor::rebuildPads()
+{
+    pads = renderPads (renderInputs(), {});
     publishBank();
 }
 

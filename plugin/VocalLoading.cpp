@@ -2,14 +2,20 @@
 #include "BufferUtils.h"
 #include "VocalDecoding.h"
 
-// Decoding a vocal file on the message thread and analysing it on a thread of its
-// own. The analysis thread touches only its job: its own reference to the vocal,
-// the result and two flags. The timer reads the result only once `finished` is
-// set, and `finished` is set last, so the hand-over needs no lock.
+// A vocal file is checked on the message thread only as far as its header goes; the
+// decode, the mono mix and the overview run on a decode thread, the analysis on an
+// analysis thread. Each job touches only its own fields and sets `finished` last; the
+// timer reads a job only once `finished` is set, so the hand-over needs no lock.
 
 namespace
 {
 const chop::AnalysisSettings vocalAnalysisSettings { 16, 90.0f, 450.0f, 70.0f, -38.0f };
+constexpr int vocalPeakPoints = 600;
+
+juce::String unreadableText (const juce::File& file)
+{
+    return "could not read " + file.getFileName() + ": try a wav, aiff, flac or mp3 of at least a second";
+}
 } // namespace
 
 //==============================================================================
@@ -41,38 +47,103 @@ void ChopZarnProcessor::AnalysisJob::run()
 }
 
 //==============================================================================
+ChopZarnProcessor::DecodeJob::DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
+                                         std::function<void()> whenFinished)
+    : juce::Thread ("Pelloran decode"), file (vocalFile), formats (formatsToUse), onFinished (std::move (whenFinished)) {}
+
+ChopZarnProcessor::DecodeJob::~DecodeJob()
+{
+    stopThread (10000);
+}
+
+void ChopZarnProcessor::DecodeJob::run()
+{
+    juce::AudioBuffer<float> mono;
+    if (auto reader = openVocalReader (formats, file))
+    {
+        if (decodeVocalMono (*reader, mono, [this] { return threadShouldExit(); }) && ! threadShouldExit())
+        {
+            rate = reader->sampleRate;
+            peaks = chop::peaksOf (mono, vocalPeakPoints);
+            decoded = std::make_shared<const juce::AudioBuffer<float>> (std::move (mono));
+            succeeded.exchange (true);
+        }
+    }
+    finished.exchange (true);
+    if (onFinished != nullptr && ! threadShouldExit())
+        onFinished();
+}
+
+//==============================================================================
 bool ChopZarnProcessor::loadVocal (const juce::File& file)
 {
-    auto refuse = [this, &file]
+    // Only the header is read here: it is all a refusal needs, and it is quick.
+    const bool opens = file.existsAsFile() && openVocalReader (formats, file) != nullptr;
+    if (! opens)
     {
-        lastError = "could not read " + file.getFileName() + ": try a wav, aiff, flac or mp3 of at least a second";
+        lastError = unreadableText (file);
         sendChangeMessage();
         return false;
-    };
+    }
 
-    juce::AudioBuffer<float> mono;
-    auto reader = openVocalReader (formats, file);
-    if (reader == nullptr || ! decodeVocalMono (*reader, mono))
-        return refuse();
-    const double rate = reader->sampleRate;
-    reader.reset();
+    // The last file asked for wins: a decode still running is given up.
+    if (decoding != nullptr)
+        retire (std::move (decoding));
 
-    // Only now, with the new vocal decoded, is the old analysis given up.
-    cancelAnalysis();
+    decoding = std::make_unique<DecodeJob> (formats, file, wakeUpCall());
+    loadingName = file.getFileNameWithoutExtension();
+    decoding->startThread();
+    sendChangeMessage();
+    return true;
+}
 
-    source = std::make_shared<const juce::AudioBuffer<float>> (std::move (mono));
-    sourceRate = rate;
-    vocalName = file.getFileNameWithoutExtension();
+bool ChopZarnProcessor::isWorking() const
+{
+    return decoding != nullptr || job != nullptr || render != nullptr || dirtyPads.load() || dirtyLoop.load()
+           || dirtyGate.load();
+}
+
+void ChopZarnProcessor::takeOverDecode()
+{
+    if (decoding == nullptr || ! decoding->finished.load())
+        return;
+
+    auto done = std::move (decoding);
+    loadingName.clear();
+    if (done->succeeded.load())
+    {
+        installVocal (*done);
+    }
+    else
+    {
+        // As a refused load: the previous vocal, its analysis and its renders stay.
+        lastError = unreadableText (done->file);
+        sendChangeMessage();
+    }
+}
+
+void ChopZarnProcessor::installVocal (DecodeJob& done)
+{
+    // Only now, with the new vocal decoded, is the old vocal's work given up.
+    if (job != nullptr)
+        retire (std::move (job));
+    if (render != nullptr)
+        retire (std::move (render));
+
+    source = std::move (done.decoded);
+    sourceRate = done.rate;
+    vocalName = done.file.getFileNameWithoutExtension();
     lastError.clear();
-    sourcePeaks = chop::peaksOf (*source, 600);
+    sourcePeaks = std::move (done.peaks);
 
     {
         // The host may save or restore the state on its own thread at any moment.
         const juce::ScopedLock sl (pendingLock);
-        apvts.state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
+        apvts.state.setProperty ("vocalPath", done.file.getFullPathName(), nullptr);
     }
 
     analysis = chop::Analysis();
+    ++analysisId;
     pads.fill (Pad());
     loop = Result();
     gate = Result();
@@ -81,7 +152,28 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
 
     startAnalysis();
     sendChangeMessage();
-    return true;
+}
+
+void ChopZarnProcessor::takeOverAnalysis()
+{
+    if (job == nullptr || ! job->finished.load())
+        return;
+
+    if (job->succeeded.load())
+    {
+        analysis.slices = std::move (job->result.slices);
+        analysis.candidates = std::move (job->result.candidates);
+        analysis.key = job->result.key;
+        analysis.minor = job->result.minor;
+        analysis.onsetCount = job->result.onsetCount;
+        analysis.peak = job->result.peak;
+        analysis.cancelled = job->result.cancelled;
+        ++analysisId;
+        // Everything is rendered afresh from the new analysis, in the background.
+        dirtyPads.exchange (true);
+    }
+    job.reset(); // its thread has ended
+    sendChangeMessage();
 }
 
 const juce::AudioBuffer<float>& ChopZarnProcessor::getSource() const

@@ -1,7 +1,8 @@
 #include "ChopZarnProcessor.h"
 #include "ExportFile.h"
 
-// Exports run synchronously on the message thread, inside the editor's drag gestures.
+// Exports run synchronously on the message thread, inside the editor's drag gestures, and
+// write what is on show, never a render still running.
 
 namespace
 {
@@ -66,6 +67,12 @@ juce::File exportRender (const ChopZarnProcessor& processor, const ChopZarnProce
     if (file != juce::File())
         last = { audio, file };
     return file;
+}
+
+// The tempo of the render on show, which a render still running may be about to change.
+double shownTempo (const ChopZarnProcessor& processor, const ChopZarnProcessor::Result& shown)
+{
+    return shown.bpm > 0 ? shown.bpm : processor.getEffectiveBpm();
 }
 
 juce::String tempoText (double bpm)
@@ -150,13 +157,13 @@ juce::File ChopZarnProcessor::exportPad (int pad)
 
 juce::File ChopZarnProcessor::exportLoop()
 {
-    const auto stem = vocalStem (vocalName) + " " + loop.name + " " + tempoText (getEffectiveBpm());
+    const auto stem = vocalStem (vocalName) + " " + loop.name + " " + tempoText (shownTempo (*this, loop));
     return exportRender (*this, loop.audio, loopExport, "Loops", stem);
 }
 
 juce::File ChopZarnProcessor::exportGate()
 {
-    const auto stem = vocalStem (vocalName) + " GATE " + gate.name + " " + tempoText (getEffectiveBpm());
+    const auto stem = vocalStem (vocalName) + " GATE " + gate.name + " " + tempoText (shownTempo (*this, gate));
     return exportRender (*this, gate.audio, gateExport, "Gates", stem);
 }
 

@@ -146,6 +146,47 @@ inline bool dispatchUntil (const std::function<bool()>& done, int timeoutMs = 20
     return done();
 }
 
+/** Loads file as a drop does, then runs the message loop until its background decode has
+    ended; true when the file became the vocal. */
+inline bool loadAndWait (ChopZarnProcessor& p, const juce::File& file)
+{
+    if (! p.loadVocal (file))
+        return false;
+    dispatchUntil ([&] { return p.decoding == nullptr; });
+    return p.decoding == nullptr && p.lastError.isEmpty() && p.vocalName == file.getFileNameWithoutExtension();
+}
+
+/** Waits (without the message loop) until the running decode has ended, then one timer
+    tick takes it over. */
+inline void finishDecode (ChopZarnProcessor& p, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (p.decoding != nullptr && ! p.decoding->finished.load() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    p.timerCallback();
+}
+
+/** One timer tick and then, without the message loop, the rest of what it started: waits
+    for each render to finish and lets the timer take it over, until none runs. */
+inline void tickAndFinish (ChopZarnProcessor& p, int timeoutMs = 30000)
+{
+    p.timerCallback();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (p.render != nullptr && juce::Time::getMillisecondCounter() < end)
+    {
+        if (p.render->finished.load())
+            p.timerCallback();
+        else
+            juce::Thread::sleep (1);
+    }
+}
+
+/** Runs the message loop until no decode, analysis or render is running or asked for. */
+inline bool waitUntilIdle (ChopZarnProcessor& p, int timeoutMs = 30000)
+{
+    return dispatchUntil ([&] { return ! p.isWorking(); }, timeoutMs);
+}
+
 /** Upward zero crossings of channel 0 in [from, to), as a frequency at sampleRate. */
 inline double frequencyOf (const juce::AudioBuffer<float>& buffer, int from, int to, double sampleRate)
 {

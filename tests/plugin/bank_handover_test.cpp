@@ -69,6 +69,8 @@ TEST (BankHandover, BankAfterALoadHoldsNoBuffersAtTheNewRate)
     const auto listed = p.graveyard.size();
 
     ASSERT_TRUE (p.loadVocal (file));
+    testutil::finishDecode (p);
+    ASSERT_EQ (p.vocalName, "v");
     p.cancelAnalysis();
     const auto& bank = *p.pendingBank;
     EXPECT_EQ (bank.sampleRate, 32000.0);

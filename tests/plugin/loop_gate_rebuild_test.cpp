@@ -338,8 +338,8 @@ TEST (LoopAndGate, TimerRerendersWhatAChangeTouchesAtTheNewTempo)
     Rig rig;
     auto& p = rig.p;
     p.hostBpm = 126.0;
-    p.timerCallback(); // records the tempo and renders both
-    p.timerCallback();
+    testutil::tickAndFinish (p); // records the tempo and renders both
+    testutil::tickAndFinish (p);
     ASSERT_NE (p.loop.audio, nullptr);
     ASSERT_NE (p.gate.audio, nullptr);
 
@@ -364,7 +364,7 @@ TEST (LoopAndGate, TimerRerendersWhatAChangeTouchesAtTheNewTempo)
         const auto loopBefore = p.loop.audio;
         const auto gateBefore = p.gate.audio;
         change.apply();
-        p.timerCallback();
+        testutil::tickAndFinish (p);
 
         EXPECT_EQ (p.loop.audio != loopBefore, change.loop);
         EXPECT_EQ (p.gate.audio != gateBefore, change.gate);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -134,6 +136,9 @@ TEST (Processor, NothingRendersWithoutAVocalOrWhileAnalysing)
     EXPECT_EQ (p.analysis.onsetCount, 5);
     EXPECT_EQ (p.analysis.slices.size(), 3u);
     EXPECT_FALSE (p.dirtyPads.load()) << "served in the same tick as the hand-over";
+    ASSERT_NE (p.render, nullptr) << "the hand-over starts the render of all three";
+    EXPECT_TRUE (p.render->parts.pads && p.render->parts.loop && p.render->parts.gate);
+    EXPECT_EQ (p.render->inputs.analysisId, p.analysisId);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_GE (changes.count, 1);
     p.removeChangeListener (&changes);
@@ -151,27 +156,37 @@ TEST (Processor, FailedJobIsDiscardedAndKeepsTheEmptyAnalysis)
     EXPECT_EQ (p.analysis.key, -1);
 }
 
-TEST (Processor, DispatchOrderOfTheDirtyFlags)
+TEST (Processor, DirtyFlagsStartOneRenderOfWhatTheyTouch)
 {
     ChopZarnProcessor p;
     p.source = someVocal();
     settle (p);
 
-    // A pad parameter and the pattern in one tick: one full rebuild, then loop and gate again.
-    setParam (p, ids::pitch, 1.0f);
-    setParam (p, ids::pattern, 3.0f);
-    p.timerCallback();
-    EXPECT_FALSE (p.dirtyPads.load());
-    EXPECT_TRUE (p.dirtyLoop.load());
-    EXPECT_TRUE (p.dirtyGate.load());
-    p.timerCallback();
-    EXPECT_FALSE (p.dirtyLoop.load());
-    EXPECT_FALSE (p.dirtyGate.load());
-
-    setParam (p, ids::bright, 0.1f);
-    EXPECT_TRUE (p.dirtyGate.load());
-    p.timerCallback();
-    EXPECT_FALSE (p.dirtyGate.load());
+    struct Case { const char* what; std::function<void()> change; bool pads, loop, gate; };
+    const std::vector<Case> cases {
+        // A pad parameter and the pattern in one tick: one render of everything.
+        { "pitch and pattern", [&] { setParam (p, ids::pitch, 1.0f); setParam (p, ids::pattern, 3.0f); }, true, true, true },
+        { "pattern", [&] { setParam (p, ids::pattern, 5.0f); }, false, true, true },
+        { "bright", [&] { setParam (p, ids::bright, 0.1f); }, false, false, true },
+        { "tempo", [&] { setParam (p, ids::bpm, 101.0f); }, false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        p.timerCallback();
+        EXPECT_FALSE (p.dirtyPads.load());
+        EXPECT_FALSE (p.dirtyLoop.load());
+        EXPECT_FALSE (p.dirtyGate.load());
+        ASSERT_NE (p.render, nullptr);
+        EXPECT_EQ (p.render->parts.pads, c.pads);
+        EXPECT_EQ (p.render->parts.loop, c.loop);
+        EXPECT_EQ (p.render->parts.gate, c.gate);
+        while (! p.render->finished.load())
+            juce::Thread::sleep (1);
+        p.timerCallback();
+        EXPECT_EQ (p.render, nullptr) << "taken over";
+    }
 }
 
 TEST (Processor, DestroyingWhileAnalysingWaitsForTheThread)

@@ -116,7 +116,7 @@ TEST (VocalLoading, RealFilesDecodeToTheirMonoMix)
         ASSERT_TRUE (file.existsAsFile()) << label;
 
         ChopZarnProcessor p;
-        ASSERT_TRUE (p.loadVocal (file)) << label << ": " << p.lastError;
+        ASSERT_TRUE (testutil::loadAndWait (p, file)) << label << ": " << p.lastError;
         const auto& mono = p.getSource();
         ASSERT_EQ (mono.getNumChannels(), 1) << label;
         ASSERT_EQ (mono.getNumSamples(), length) << label;
@@ -169,7 +169,12 @@ TEST (VocalLoading, HeaderAndReadFailuresAreRefusedAndLongFilesCut)
         p.formats.registerFormat (new ScriptedFormat(), false);
         const auto file = scripted (temp, "case" + juce::String (index++), c.line);
 
-        EXPECT_EQ (p.loadVocal (file), c.loads) << c.line;
+        // A header that promises samples which then cannot be read passes the quick check
+        // and fails in the background decode, with the same result.
+        const bool readFails = juce::String (c.line).endsWith ("fail") || juce::String (c.line).endsWith ("oom");
+        EXPECT_EQ (p.loadVocal (file), c.loads || readFails) << c.line;
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; })) << c.line;
+        EXPECT_TRUE (p.loadingName.isEmpty()) << c.line;
         if (! c.loads)
         {
             EXPECT_EQ (p.lastError, "could not read " + file.getFileName() + hint) << c.line;
@@ -195,8 +200,8 @@ TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
     ChopZarnProcessor p;
     ChangeCounter changes;
     p.addChangeListener (&changes);
-    ASSERT_TRUE (p.loadVocal (good));
-    ASSERT_TRUE (analysisTakenOver (p));
+    ASSERT_TRUE (testutil::loadAndWait (p, good));
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
     p.setPreview (0);
     const auto vocal = p.source;
     const auto firstPad = p.pads[0].audio;
@@ -221,6 +226,43 @@ TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
     p.removeChangeListener (&changes);
 }
 
+TEST (VocalLoading, FileUnreadableWhileDecodingKeepsThePreviousVocal)
+{
+    TempFolder temp;
+    const auto good = testutil::writeVocal (temp.file ("good.wav"), { 57, 60, 62, 64, 67 }, 44100);
+    ChopZarnProcessor p;
+    p.formats.registerFormat (new ScriptedFormat(), false);
+    ASSERT_TRUE (testutil::loadAndWait (p, good));
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    p.setPreview (1);
+    const auto vocal = p.source;
+    const auto firstPad = p.pads[0].audio;
+    const auto gate = p.gate.audio;
+    const auto bank = p.pendingBank;
+    ChangeCounter changes;
+    p.addChangeListener (&changes);
+
+    for (const juce::String line : { "44100 2 200000 fail", "44100 2 200000 oom" })
+    {
+        SCOPED_TRACE (line);
+        const auto bad = scripted (temp, "broken", line);
+        ASSERT_TRUE (p.loadVocal (bad)) << "its header is sound";
+        EXPECT_EQ (p.loadingName, "broken");
+        const int before = changes.count;
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr && changes.count > before; }));
+        EXPECT_EQ (p.lastError, "could not read broken.scripted" + hint);
+        EXPECT_TRUE (p.loadingName.isEmpty());
+        EXPECT_EQ (p.vocalName, "good");
+        EXPECT_EQ (p.source, vocal);
+        EXPECT_EQ (p.pads[0].audio, firstPad);
+        EXPECT_EQ (p.gate.audio, gate);
+        EXPECT_EQ (p.pendingBank, bank);
+        EXPECT_EQ (p.previewMode.load(), 1);
+        EXPECT_EQ (p.apvts.state.getProperty ("vocalPath").toString(), good.getFullPathName());
+    }
+    p.removeChangeListener (&changes);
+}
+
 TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
 {
     TempFolder temp;
@@ -228,7 +270,7 @@ TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
 
     ChopZarnProcessor p;
     p.setPreview (1);
-    ASSERT_TRUE (p.loadVocal (file));
+    ASSERT_TRUE (testutil::loadAndWait (p, file));
     ASSERT_NE (p.job, nullptr);
     EXPECT_EQ (p.job->getThreadName(), "Pelloran analysis");
     EXPECT_EQ (p.job->buffer, p.source);
@@ -238,7 +280,7 @@ TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
     for (const auto& pad : p.pendingBank->pads)
         EXPECT_EQ (pad, nullptr);
 
-    ASSERT_TRUE (analysisTakenOver (p));
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
     const int slices = (int) p.analysis.slices.size();
     ASSERT_GT (slices, 0);
     EXPECT_EQ (p.getNumValidPads(), slices);
@@ -259,8 +301,9 @@ TEST (VocalLoading, NewFileReplacesARunningAnalysis)
     const auto second = testutil::writeVocal (temp.file ("second.wav"), { 62, 65 }, 48000);
 
     ChopZarnProcessor p;
-    ASSERT_TRUE (p.loadVocal (first));
-    ASSERT_TRUE (p.loadVocal (second));
+    ASSERT_TRUE (testutil::loadAndWait (p, first));
+    ASSERT_NE (p.job, nullptr);
+    ASSERT_TRUE (testutil::loadAndWait (p, second));
     const int secondLength = p.source->getNumSamples();
     ASSERT_NE (p.job, nullptr);
     EXPECT_EQ (p.job->buffer, p.source);
@@ -279,7 +322,7 @@ TEST (VocalLoading, SavedPathReloadsInANewInstance)
     juce::MemoryBlock state;
     {
         ChopZarnProcessor p;
-        ASSERT_TRUE (p.loadVocal (file));
+        ASSERT_TRUE (testutil::loadAndWait (p, file));
         p.getStateInformation (state);
     }
     ChopZarnProcessor restored;
@@ -326,7 +369,7 @@ TEST (VocalLoading, Mp3DecodesToItsMonoMix)
     ASSERT_TRUE (mp3File.existsAsFile());
 
     ChopZarnProcessor p;
-    ASSERT_TRUE (p.loadVocal (mp3File)) << p.lastError;
+    ASSERT_TRUE (testutil::loadAndWait (p, mp3File)) << p.lastError;
     const auto& mono = p.getSource();
     ASSERT_EQ (mono.getNumChannels(), 1);
     EXPECT_EQ (p.sourceRate, rate);

@@ -5,7 +5,8 @@
 #include <thread>
 
 // The three kinds of thread of a real session at once: the audio thread plays
-// blocks with notes, the message thread loads vocals, runs the timer's rebuilds,
+// blocks with notes, the message thread loads vocals and takes over the decodes and
+// renders that run meanwhile on worker threads,
 // clicks pads and switches previews, and a host thread automates parameters and
 // saves and restores the state. Built with ThreadSanitizer, any data race fails it.
 
@@ -106,7 +107,7 @@ TEST (ThreeThreads, AudioMessageAndHostThreadsShareTheProcessorSafely)
     }
     // Let the last analysis finish and its pads, loop and gate reach the playing audio thread.
     const auto end = juce::Time::getMillisecondCounter() + 300000;
-    while ((p.job != nullptr || p.getNumValidPads() == 0) && juce::Time::getMillisecondCounter() < end)
+    while ((p.isWorking() || p.getNumValidPads() == 0) && juce::Time::getMillisecondCounter() < end)
         messageRound (round++);
     for (int extra = 0; extra < 40; ++extra)
         messageRound (round++);

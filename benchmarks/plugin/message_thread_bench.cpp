@@ -1,0 +1,288 @@
+#include "ChopZarnProcessor.h"
+#include "ParameterIds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <functional>
+
+// How long the message thread is held at a time while heavy work goes on: the drop
+// of a 600-second MP3, a 10-second sweep of PITCH with the editor open, and a tempo
+// ramp from 90 to 150 BPM with the whole vocal as the gate's source. The message loop
+// runs in slices of one millisecond; the longest slice bounds the longest single
+// callback from above. Aim: under 16 ms in each. Also: the time from the last change
+// to the new renders being shown, next to the synchronous rebuild of the same, and how
+// long destroying the processor takes while a decode or a render runs.
+
+namespace
+{
+const juce::File vocalsDir { PELLORAN_VOCALS_DIR };
+
+double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+/** Milliseconds of processor time that this thread has used. */
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+/** Times everything the message thread does: calls made here and message-loop slices. */
+struct Watch
+{
+    double longest = 0;     // wall-clock: includes time the thread waited for a core
+    double longestCpu = 0;  // the message thread's own processor time
+
+    void timed (const std::function<void()>& call)
+    {
+        const double start = now();
+        const double startCpu = threadCpuMs();
+        call();
+        longest = std::max (longest, now() - start);
+        longestCpu = std::max (longestCpu, threadCpuMs() - startCpu);
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["longest_callback_ms"] = longest;
+        state.counters["longest_callback_cpu_ms"] = longestCpu;
+    }
+
+    void dispatchFor (double ms)
+    {
+        const double end = now() + ms;
+        while (now() < end)
+            timed ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
+    }
+
+    bool dispatchUntil (const std::function<bool()>& done, double timeoutMs)
+    {
+        const double end = now() + timeoutMs;
+        while (! done() && now() < end)
+            timed ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
+        return done();
+    }
+};
+
+/** A real sung take repeated to seconds long, as a 16-bit stereo WAV. */
+juce::File tiledTake (const juce::File& folder, double seconds)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (vocalsDir.getChildFile ("sung-12s.wav")));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> take ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&take, 0, take.getNumSamples(), 0, true, true);
+
+    const auto file = folder.getChildFile ("long.wav");
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    out.release();
+    juce::AudioBuffer<float> stereo (2, take.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        stereo.copyFrom (c, 0, take, juce::jmin (c, take.getNumChannels() - 1), 0, take.getNumSamples());
+    for (juce::int64 written = 0; written < (juce::int64) (seconds * reader->sampleRate); written += stereo.getNumSamples())
+        writer->writeFromAudioSampleBuffer (stereo, 0, stereo.getNumSamples());
+    return file;
+}
+
+struct Folder
+{
+    Folder() { folder.createDirectory(); }
+    ~Folder() { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("pelloran-bench", "", false);
+};
+
+/** The 600-second MP3, encoded once per run. */
+const juce::File& longMp3()
+{
+    static Folder folder;
+    static const juce::File mp3 = []
+    {
+        const auto wav = tiledTake (folder.folder, 600.0);
+        const auto out = folder.folder.getChildFile ("long.mp3");
+        juce::ChildProcess encoder;
+        if (wav.existsAsFile()
+            && encoder.start (juce::StringArray { "lame", "--quiet", "-b", "192", wav.getFullPathName(), out.getFullPathName() }))
+            encoder.waitForProcessToFinish (600000);
+        return out;
+    }();
+    return mp3;
+}
+
+void setParameter (ChopZarnProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+bool busy (const ChopZarnProcessor& p) { return p.isWorking(); }
+
+/** A processor with the 12-second take loaded, analysed and rendered; null (and the
+    benchmark skipped) when the take cannot be read. */
+std::unique_ptr<ChopZarnProcessor> loadedTake (benchmark::State& state)
+{
+    auto p = std::make_unique<ChopZarnProcessor>();
+    if (! p->loadVocal (vocalsDir.getChildFile ("sung-12s.wav")))
+    {
+        state.SkipWithError ("sung-12s.wav did not load");
+        return nullptr;
+    }
+    Watch setUp;
+    setUp.dispatchUntil ([&] { return ! busy (*p); }, 60000);
+    return p;
+}
+
+/** Calls change (fraction of the time gone) every stepMs for ten seconds while the message
+    loop runs, then waits for the last render to be shown. Returns the milliseconds from the
+    last change until then. */
+double tenSecondsOf (Watch& watch, ChopZarnProcessor& p, double stepMs, const std::function<void (double)>& change)
+{
+    const double start = now();
+    double lastChange = 0;
+    for (double t = 0; t < 10000.0; t = now() - start)
+    {
+        watch.timed ([&] { change (t / 10000.0); });
+        watch.dispatchFor (stepMs);
+    }
+    // The end of the range: surely a change from the last step.
+    watch.timed ([&] { change (1.0); });
+    lastChange = now();
+    watch.dispatchUntil ([&] { return ! busy (p); }, 30000);
+    return now() - lastChange;
+}
+
+void DropOf600SecondMp3 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto& mp3 = longMp3();
+    if (! mp3.existsAsFile())
+    {
+        state.SkipWithError ("could not encode the MP3 (lame)");
+        return;
+    }
+    for (auto _ : state)
+    {
+        ChopZarnProcessor p;
+        Watch watch;
+        double load = 0;
+        watch.timed ([&] { const double t = now(); p.loadVocal (mp3); load = now() - t; });
+        const double start = now();
+        watch.dispatchUntil ([&] { return p.decoding == nullptr; }, 120000);
+        const double decoded = now() - start;
+        watch.dispatchUntil ([&] { return ! busy (p) && p.getNumValidPads() > 0; }, 300000);
+        state.counters["loadVocal_ms"] = load;
+        state.counters["decode_ms"] = decoded;
+        state.counters["to_pads_ms"] = now() - start;
+        watch.report (state);
+        state.counters["seconds_loaded"] = p.getSource().getNumSamples() / p.sourceRate;
+    }
+}
+
+void PitchSweepWithTheEditorOpen (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (auto _ : state)
+    {
+        auto p = loadedTake (state);
+        if (p == nullptr)
+            return;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        Watch watch;
+        state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 16.0, [&] (double fraction)
+        {
+            const float semitones = (float) juce::jmap (fraction, -12.0, 12.0);
+            setParameter (*p, ids::pitch, std::round (semitones * 10.0f) / 10.0f);
+        });
+        watch.report (state);
+
+        // The same renders made at once, for comparison.
+        const double sync = now();
+        p->rebuildPads();
+        p->rebuildLoop();
+        p->rebuildGate();
+        state.counters["synchronous_rebuild_ms"] = now() - sync;
+        editor.reset();
+    }
+}
+
+void TempoRampWithTheWholeVocal (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (auto _ : state)
+    {
+        auto p = loadedTake (state);
+        if (p == nullptr)
+            return;
+        setParameter (*p, ids::gateSrc, 2.0f);
+        setParameter (*p, ids::sync, 1.0f);
+        p->hostBpm = 90.0;
+        Watch setUp;
+        setUp.dispatchUntil ([&] { return ! busy (*p); }, 30000);
+
+        // The host's tempo, as the audio thread would store it from the transport.
+        Watch watch;
+        state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 10.0, [&] (double fraction)
+        {
+            p->hostBpm = juce::jmap (fraction, 90.0, 150.0);
+        });
+        watch.report (state);
+
+        p->heldGateSource = {};
+        const double sync = now();
+        p->rebuildLoop();
+        p->rebuildGate();
+        state.counters["synchronous_rebuild_ms"] = now() - sync;
+    }
+}
+
+/** Argument 0: destroy while the MP3 decodes; 1: while the whole vocal renders for the gate. */
+void DestroyWhileWorking (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const bool duringDecode = state.range (0) == 0;
+    if (duringDecode && ! longMp3().existsAsFile())
+    {
+        state.SkipWithError ("could not encode the MP3 (lame)");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<ChopZarnProcessor> p;
+        if (duringDecode)
+        {
+            p = std::make_unique<ChopZarnProcessor>();
+            p->loadVocal (longMp3());
+            juce::Thread::sleep (300);
+        }
+        else
+        {
+            p = loadedTake (state);
+            if (p == nullptr)
+                return;
+            setParameter (*p, ids::gateSrc, 2.0f);
+            setParameter (*p, ids::pitch, 3.0f);
+            p->timerCallback();
+            juce::Thread::sleep (150);
+        }
+        state.ResumeTiming();
+        const double t = now();
+        p.reset();
+        worst = std::max (worst, now() - t);
+    }
+    state.counters["worst_destroy_ms"] = worst;
+}
+} // namespace
+
+BENCHMARK (DropOf600SecondMp3)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (PitchSweepWithTheEditorOpen)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (TempoRampWithTheWholeVocal)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (DestroyWhileWorking)->Arg (0)->Arg (1)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

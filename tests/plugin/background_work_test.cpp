@@ -1,0 +1,290 @@
+#include "ExportTestSupport.h"
+#include "ParameterIds.h"
+
+#include <functional>
+
+// Decoding and rendering happen on worker threads; what the editor reads changes only
+// when the timer takes a finished, still current result over.
+
+namespace
+{
+
+/** A sung phrase, loaded, analysed and rendered in the background. */
+struct Loaded
+{
+    explicit Loaded (const std::vector<float>& notes = { 57, 60, 62, 64, 67, 69, 65, 62 })
+    {
+        file = testutil::writeVocal (temp.file ("phrase.wav"), notes, 44100);
+        ok = testutil::loadAndWait (p, file) && testutil::waitUntilIdle (p) && p.getNumValidPads() > 0;
+    }
+
+    testutil::TempFolder temp;
+    juce::File file;
+    ChopZarnProcessor p;
+    bool ok = false;
+};
+
+bool sameSamples (const ChopZarnProcessor::BufferPtr& a, const ChopZarnProcessor::BufferPtr& b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    if (a->getNumChannels() != b->getNumChannels() || a->getNumSamples() != b->getNumSamples())
+        return false;
+    for (int c = 0; c < a->getNumChannels(); ++c)
+        if (std::memcmp (a->getReadPointer (c), b->getReadPointer (c), sizeof (float) * (size_t) a->getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+/** Threads of this process, as the system counts them. */
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+TEST (BackgroundWork, RendersMatchTheSynchronousRebuildsSampleForSample)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+
+    // Settings off their defaults, so that every stage of the chain takes part.
+    setParameter (p, ids::pitch, 3.0f);
+    setParameter (p, ids::pattern, 2.0f);
+    setParameter (p, ids::pump, 0.6f);
+    for (int source : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (source);
+        setParameter (p, ids::gateSrc, (float) source);
+        ASSERT_TRUE (testutil::waitUntilIdle (p));
+        std::array<ChopZarnProcessor::BufferPtr, 16> background;
+        for (size_t i = 0; i < 16; ++i)
+            background[i] = p.pads[i].audio;
+        const auto backgroundLoop = p.loop.audio;
+        const auto backgroundGate = p.gate.audio;
+        ASSERT_NE (backgroundLoop, nullptr);
+        ASSERT_NE (backgroundGate, nullptr);
+        EXPECT_EQ (p.gate.name, juce::StringArray ({ "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" })[source]);
+
+        p.heldGateSource = {}; // the synchronous gate renders its source afresh
+        p.rebuildPads();
+        p.rebuildLoop();
+        p.rebuildGate();
+        for (size_t i = 0; i < 16; ++i)
+        {
+            if (background[i] != nullptr)
+                EXPECT_NE (p.pads[i].audio, background[i]) << "pad " << i << " rendered again";
+            EXPECT_TRUE (sameSamples (p.pads[i].audio, background[i])) << "pad " << i;
+        }
+        EXPECT_TRUE (sameSamples (p.loop.audio, backgroundLoop));
+        EXPECT_TRUE (sameSamples (p.gate.audio, backgroundGate));
+    }
+}
+
+TEST (BackgroundWork, ALoadShowsTheNewNameWhileItDecodesAndKeepsTheOldVocalUntilThen)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    ChangeCounter changes;
+    p.addChangeListener (&changes);
+
+    fixtures::VocalStyle style;
+    const auto longer = testutil::writeWav (rig.temp.file ("second take.wav"),
+                                            fixtures::makeVocalLasting (40.0, { 62, 65, 69 }, style).audio, 44100);
+    const auto vocal = p.source;
+    const auto firstPad = p.pads[0].audio;
+    const auto bank = p.pendingBank;
+
+    ASSERT_TRUE (p.loadVocal (longer));
+    EXPECT_EQ (p.loadingName, "second take");
+    EXPECT_EQ (p.vocalName, "phrase") << "the old name stays the old vocal's";
+    EXPECT_EQ (p.source, vocal);
+    EXPECT_EQ (p.pads[0].audio, firstPad);
+    EXPECT_EQ (p.pendingBank, bank);
+    EXPECT_TRUE (p.isWorking());
+
+    ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; }));
+    EXPECT_TRUE (p.loadingName.isEmpty());
+    EXPECT_EQ (p.vocalName, "second take");
+    EXPECT_NE (p.source, vocal);
+    EXPECT_GT (changes.count, 0);
+    p.removeChangeListener (&changes);
+}
+
+TEST (BackgroundWork, TheLastLoadWins)
+{
+    testutil::TempFolder temp;
+    fixtures::VocalStyle style;
+    const auto a = testutil::writeWav (temp.file ("a.wav"), fixtures::makeVocalLasting (40.0, { 57, 60 }, style).audio, 44100);
+    const auto b = testutil::writeWav (temp.file ("b.wav"), fixtures::makeVocalLasting (30.0, { 62, 64 }, style).audio, 44100);
+    const auto c = testutil::writeVocal (temp.file ("c.wav"), { 60, 67, 64 }, 48000);
+
+    ChopZarnProcessor p;
+    for (const auto& file : { a, b, c })
+        ASSERT_TRUE (p.loadVocal (file));
+    EXPECT_EQ (p.loadingName, "c");
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    EXPECT_EQ (p.vocalName, "c");
+    EXPECT_EQ (p.sourceRate, 48000.0);
+    EXPECT_EQ (p.apvts.state.getProperty ("vocalPath").toString(), c.getFullPathName());
+    EXPECT_TRUE (p.retiring.empty() || testutil::dispatchUntil ([&] { return p.retiring.empty(); }, 2000));
+}
+
+TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+
+    // Overtaken while running: the timer drops the finished render and renders again.
+    const auto shownPad = p.pads[0].audio;
+    const auto shownLoop = p.loop.audio;
+    setParameter (p, ids::pitch, -4.0f);
+    p.timerCallback();
+    ASSERT_NE (p.render, nullptr);
+    setParameter (p, ids::pitch, 7.0f); // between two ticks
+    while (! p.render->finished.load())
+        juce::Thread::sleep (1);
+    EXPECT_EQ (p.pads[0].audio, shownPad) << "the editor keeps the old pads while the render runs";
+    p.timerCallback();
+    EXPECT_EQ (p.pads[0].audio, shownPad) << "rendered at -4, now at 7: thrown away";
+    EXPECT_EQ (p.loop.audio, shownLoop);
+    ASSERT_NE (p.render, nullptr) << "and rendered again";
+    EXPECT_EQ (p.render->inputs.settings.semitones, 7.0f);
+
+    // Overtaken before it finished: cancelled, and the newest settings rendered.
+    setParameter (p, ids::pitch, -2.0f);
+    p.timerCallback();
+    setParameter (p, ids::length, 150.0f);
+    p.timerCallback();
+    ASSERT_NE (p.render, nullptr);
+    EXPECT_EQ (p.render->inputs.settings.semitones, -2.0f);
+    EXPECT_EQ (p.render->inputs.settings.lengthMs, 150.0f);
+    testutil::tickAndFinish (p);
+    EXPECT_NE (p.pads[0].audio, shownPad);
+
+    std::array<ChopZarnProcessor::BufferPtr, 16> background;
+    for (size_t i = 0; i < 16; ++i)
+        background[i] = p.pads[i].audio;
+    const auto loop = p.loop.audio;
+    p.rebuildPads();
+    p.rebuildLoop();
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_TRUE (sameSamples (p.pads[i].audio, background[i])) << "pad " << i;
+    EXPECT_TRUE (sameSamples (p.loop.audio, loop));
+    EXPECT_EQ (p.pendingBank->loop, p.loop.audio);
+}
+
+TEST (BackgroundWork, ExportsDuringARenderWriteWhatIsShown)
+{
+    TemporaryHome home;
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    setParameter (p, ids::sync, 0.0f);
+    setParameter (p, ids::bpm, 120.0f);
+    setParameter (p, ids::pattern, 1.0f);
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    const auto shownLoop = p.loop.audio;
+    const auto shownGate = p.gate.audio;
+
+    // A new tempo and pattern are asked for; their render has not been taken over.
+    setParameter (p, ids::bpm, 105.0f);
+    setParameter (p, ids::pattern, 6.0f);
+    p.timerCallback();
+    ASSERT_NE (p.render, nullptr);
+
+    const auto loopFile = p.exportLoop();
+    const auto gateFile = p.exportGate();
+    const auto midiFile = p.exportMidi();
+    ASSERT_TRUE (loopFile.existsAsFile());
+    ASSERT_TRUE (gateFile.existsAsFile());
+    ASSERT_TRUE (midiFile.existsAsFile());
+    EXPECT_TRUE (loopFile.getFileName().contains (" 120bpm_")) << loopFile.getFileName();
+    EXPECT_TRUE (gateFile.getFileName().contains (" 120bpm_")) << gateFile.getFileName();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (loopFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, shownLoop->getNumSamples());
+    reader.reset (wav.createReaderFor (gateFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, shownGate->getNumSamples());
+
+    // The MIDI file plays the shown loop: its pattern's name and its tempo.
+    EXPECT_TRUE (midiFile.getFileName().startsWith ("phrase " + p.patterns[1].name)) << midiFile.getFileName();
+    juce::MidiFile midi;
+    juce::FileInputStream in (midiFile);
+    ASSERT_TRUE (midi.readFrom (in));
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents (tempos);
+    ASSERT_GT (tempos.getNumEvents(), 0);
+    EXPECT_NEAR (60.0 / tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 120.0, 0.01);
+
+    // Once the new render is shown, the exports follow it.
+    testutil::tickAndFinish (p);
+    EXPECT_NE (p.loop.audio, shownLoop);
+    const auto newLoop = p.exportLoop();
+    EXPECT_TRUE (newLoop.getFileName().contains (" 105bpm_")) << newLoop.getFullPathName();
+    EXPECT_TRUE (p.exportMidi().getFileName().startsWith ("phrase " + p.patterns[6].name));
+}
+
+TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
+{
+    testutil::TempFolder temp;
+    fixtures::VocalStyle style;
+    const auto longTake = testutil::writeWav (temp.file ("long.wav"),
+                                              fixtures::makeVocalLasting (120.0, { 57, 60, 64 }, style).audio, 44100);
+    const auto phrase = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67 }, 44100);
+    const int before = threadCount();
+
+    struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
+    const std::vector<Case> cases {
+        { "decode", [&] (ChopZarnProcessor& p) { ASSERT_TRUE (p.loadVocal (longTake)); },
+          [] (ChopZarnProcessor& p) { return p.decoding != nullptr && ! p.decoding->finished.load(); } },
+        { "render of the whole vocal",
+          [&] (ChopZarnProcessor& p)
+          {
+              ASSERT_TRUE (testutil::loadAndWait (p, phrase));
+              ASSERT_TRUE (testutil::waitUntilIdle (p));
+              setParameter (p, ids::gateSrc, 2.0f);
+              setParameter (p, ids::pitch, 2.0f);
+              p.timerCallback();
+          },
+          [] (ChopZarnProcessor& p) { return p.render != nullptr && ! p.render->finished.load(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = std::make_unique<ChopZarnProcessor>();
+        c.start (*p);
+        EXPECT_TRUE (c.running (*p));
+        EXPECT_GT (threadCount(), before);
+        p.reset();
+        EXPECT_EQ (threadCount(), before);
+    }
+}
+
+TEST (BackgroundWork, ClosingTheEditorLeavesTheRenderToFinish)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    setParameter (p, ids::pitch, -5.0f);
+    p.timerCallback();
+    ASSERT_NE (p.render, nullptr);
+    editor.reset();
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    EXPECT_EQ (p.render, nullptr);
+    EXPECT_EQ (p.pads[0].audio, p.pendingBank->pads[0]);
+}
