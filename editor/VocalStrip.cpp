@@ -36,6 +36,25 @@ juce::String errorText (const juce::String& error)
     return "(!) " + error.toUpperCase();
 }
 
+/** Strokes a path as Graphics::strokePath does, filling the outline a few rows at a time.
+    The renderer's edge table spans the clip's full height and gets as wide as the busiest
+    row; a trembling line along a wide strip puts thousands of edges on its few rows, so one
+    table for the whole strip grows to megabytes on every paint. Rows are rasterised
+    independently, so the pixels are the same. */
+void strokeInBands (juce::Graphics& g, const juce::Path& path, float thickness, juce::Rectangle<int> area)
+{
+    constexpr int bandRows = 8;
+    juce::Path outline;
+    juce::PathStrokeType (thickness).createStrokedPath (outline, path);
+
+    for (int y = area.getY(); y < area.getBottom(); y += bandRows)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (area.withY (y).withHeight (bandRows)))
+            g.fillPath (outline);
+    }
+}
+
 VocalStrip::DialogLauncher& dialogLauncher()
 {
     static VocalStrip::DialogLauncher launcher;
@@ -141,16 +160,8 @@ void VocalStrip::paint (juce::Graphics& g)
     g.fillAll (theme::inset);
 
     const auto r = getLocalBounds().toFloat().reduced (0.5f); // reduced() keeps the size at 0 or more
-    if (dragOver)
-    {
-        g.setColour (theme::pink);
-        g.strokePath (theme::wobblyRect (r, 5, 1.6f, 14.0f), juce::PathStrokeType (2.0f));
-    }
-    else
-    {
-        g.setColour (theme::paper.withAlpha (0.28f));
-        g.strokePath (theme::wobblyRect (r, 5, 1.6f, 14.0f), juce::PathStrokeType (1.0f));
-    }
+    g.setColour (dragOver ? theme::pink : theme::paper.withAlpha (0.28f));
+    strokeInBands (g, theme::wobblyRect (r, 5, 1.6f, 14.0f), dragOver ? 2.0f : 1.0f, getLocalBounds());
 
     for (const auto& drip : drips)
         theme::drawDrip (g, drip.x, 1.0f, drip.length, drip.gold ? theme::goldC : theme::pink);

@@ -1,4 +1,5 @@
 #include "ComponentSnapshot.h"
+#include "HandDrawn.h"
 #include "MouseEvents.h"
 #include "PixelChecks.h"
 #include "Theme.h"
@@ -276,6 +277,29 @@ TEST_F (StripFixture, EmptyStateUnderADragAsksForTheRelease)
 
     strip.fileDragExit ({ "/a/take.wav" });
     EXPECT_TRUE (sameImages (snapshotOf (strip), before));
+}
+
+TEST_F (StripFixture, FrameIsTheTremblingOutlineStrokedWhole)
+{
+    // Where no drip hangs (the sides and the bottom) the frame is exactly the stroked outline.
+    const auto r = juce::Rectangle<float> (0.5f, 0.5f, 927.0f, 85.0f);
+    const juce::Rectangle<int> clearOfDrips[] = { { 0, 0, 6, 86 }, { 0, 78, 928, 8 }, { 920, 0, 8, 86 } };
+
+    for (bool over : { false, true })
+    {
+        if (over)
+            strip.fileDragEnter ({ "/a/take.wav" }, 400, 40);
+        const auto image = snapshotOf (strip);
+        const auto expected = paintImage (928, 86, [&] (juce::Graphics& g)
+        {
+            g.fillAll (theme::inset);
+            g.setColour (over ? theme::pink : theme::paper.withAlpha (0.28f));
+            g.strokePath (theme::wobblyRect (r, 5, 1.6f, 14.0f), juce::PathStrokeType (over ? 2.0f : 1.0f));
+        });
+        for (const auto& area : clearOfDrips)
+            EXPECT_TRUE (sameImages (image.getClippedImage (area), expected.getClippedImage (area)))
+                << (over ? "drag over " : "") << area.toString();
+    }
 }
 
 TEST_F (StripFixture, ADropClearsTheDragLook)
