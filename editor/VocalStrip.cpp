@@ -26,7 +26,7 @@ juce::String separator()
     return juce::String::fromUTF8 ("   \xc2\xb7   ");
 }
 
-juce::Font smallCaps()
+juce::Font statusFont()
 {
     return theme::mono (9.5f).withExtraKerningFactor (0.12f);
 }
@@ -39,14 +39,22 @@ juce::String errorText (const juce::String& error)
 /** Strokes a path as Graphics::strokePath does, filling the outline a few rows at a time.
     The renderer's edge table spans the clip's full height and gets as wide as the busiest
     row; a trembling line along a wide strip puts thousands of edges on its few rows, so one
-    table for the whole strip grows to megabytes on every paint. Rows are rasterised
-    independently, so the pixels are the same. */
+    table for the whole strip grows to megabytes on every paint. Rows are rasterised on their
+    own, so the pixels are the same, as long as band edges fall on whole device rows: under
+    a scale the clip rounds each band outwards, so neighbours would share (and paint twice)
+    a row, and the outline is then filled whole. */
 void strokeInBands (juce::Graphics& g, const juce::Path& path, float thickness, juce::Rectangle<int> area)
 {
-    constexpr int bandRows = 8;
     juce::Path outline;
     juce::PathStrokeType (thickness).createStrokedPath (outline, path);
 
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        g.fillPath (outline);
+        return;
+    }
+
+    constexpr int bandRows = 8;
     for (int y = area.getY(); y < area.getBottom(); y += bandRows)
     {
         const juce::Graphics::ScopedSaveState saved (g);
@@ -206,7 +214,7 @@ void VocalStrip::paintLoaded (juce::Graphics& g)
     }
 
     const auto text = statusText();
-    const auto font = smallCaps();
+    const auto font = statusFont();
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     const int textWidth = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth());
@@ -237,7 +245,7 @@ void VocalStrip::paintEmpty (juce::Graphics& g)
     g.drawText ("drop a vocal stem here  (wav / mp3 / aiff)  or click to browse", juce::Rectangle<int> (0, t, w, 22),
                 juce::Justification::centred, true);
 
-    g.setFont (smallCaps());
+    g.setFont (statusFont());
     const juce::Rectangle<int> hintArea (0, t + 22, w, 18);
     if (processor.lastError.isNotEmpty())
     {

@@ -281,24 +281,43 @@ TEST_F (StripFixture, EmptyStateUnderADragAsksForTheRelease)
 
 TEST_F (StripFixture, FrameIsTheTremblingOutlineStrokedWhole)
 {
-    // Where no drip hangs (the sides and the bottom) the frame is exactly the stroked outline.
+    // Where no drip hangs (the sides and the bottom) the frame is exactly the stroked outline,
+    // drawn where the content puts the strip and under the editor's scaling alike.
     const auto r = juce::Rectangle<float> (0.5f, 0.5f, 927.0f, 85.0f);
-    const juce::Rectangle<int> clearOfDrips[] = { { 0, 0, 6, 86 }, { 0, 78, 928, 8 }, { 920, 0, 8, 86 } };
+    const juce::Rectangle<float> clearOfDrips[] = { { 0, 0, 6, 86 }, { 0, 78, 928, 8 }, { 920, 0, 8, 86 } };
+    struct Placement { const char* what; juce::AffineTransform transform; };
+    const Placement placements[] = {
+        { "as designed", {} },
+        { "moved", juce::AffineTransform::translation (16.0f, 7.0f) },
+        { "scaled", juce::AffineTransform::scale (1.37f).translated (16.0f, 7.0f) },
+    };
 
     for (bool over : { false, true })
     {
         if (over)
             strip.fileDragEnter ({ "/a/take.wav" }, 400, 40);
-        const auto image = snapshotOf (strip);
-        const auto expected = paintImage (928, 86, [&] (juce::Graphics& g)
+        for (const auto& placement : placements)
         {
-            g.fillAll (theme::inset);
-            g.setColour (over ? theme::pink : theme::paper.withAlpha (0.28f));
-            g.strokePath (theme::wobblyRect (r, 5, 1.6f, 14.0f), juce::PathStrokeType (over ? 2.0f : 1.0f));
-        });
-        for (const auto& area : clearOfDrips)
-            EXPECT_TRUE (sameImages (image.getClippedImage (area), expected.getClippedImage (area)))
-                << (over ? "drag over " : "") << area.toString();
+            const auto image = paintImage (1300, 130, [&] (juce::Graphics& g)
+            {
+                g.addTransform (placement.transform);
+                strip.paintEntireComponent (g, false);
+            });
+            const auto expected = paintImage (1300, 130, [&] (juce::Graphics& g)
+            {
+                g.addTransform (placement.transform);
+                g.setColour (theme::inset);
+                g.fillRect (strip.getLocalBounds());
+                g.setColour (over ? theme::pink : theme::paper.withAlpha (0.28f));
+                g.strokePath (theme::wobblyRect (r, 5, 1.6f, 14.0f), juce::PathStrokeType (over ? 2.0f : 1.0f));
+            });
+            for (const auto& area : clearOfDrips)
+            {
+                const auto device = area.transformedBy (placement.transform).getSmallestIntegerContainer().reduced (1);
+                EXPECT_TRUE (sameImages (image.getClippedImage (device), expected.getClippedImage (device)))
+                    << (over ? "drag over, " : "") << placement.what << ", " << device.toString();
+            }
+        }
     }
 }
 
