@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 // One paint of the vocal strip (a ten-minute take with sixteen slices, one highlighted,
 // the status line measured and laid out) and of one pad tile, each at its design size
 // into a software image. Targets: strip under 2 ms, tile under 0.5 ms. The software
-// renderer paints on the calling thread alone, so this is one core's work.
+// renderer paints on the calling thread alone, so this is one core's work. Also measured
+// with the window enlarged, where the editor draws every component scaled.
 
 namespace
 {
@@ -53,12 +56,16 @@ TenMinuteTake& take()
     return instance;
 }
 
+/** Argument: the editor's scale in percent (100 at the design size). */
 void paintRepeatedly (benchmark::State& state, juce::Component& component)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::Image image (juce::Image::ARGB, (int) std::ceil (component.getWidth() * scale),
+                       (int) std::ceil (component.getHeight() * scale), true, juce::SoftwareImageType());
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         component.paintEntireComponent (g, false);
         benchmark::ClobberMemory();
     }
@@ -81,5 +88,6 @@ void PadTilePaint (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (VocalStripPaint)->Unit (benchmark::kMicrosecond);
-BENCHMARK (PadTilePaint)->Unit (benchmark::kMicrosecond);
+// At the design size, and with the window at 1.5 times it.
+BENCHMARK (VocalStripPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PadTilePaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
