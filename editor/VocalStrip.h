@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class ChopZarnProcessor;
@@ -31,9 +32,31 @@ public:
     /** What the open dialog's completion does with the picked file; reached by tests directly. */
     static void dialogFinished (juce::Component::SafePointer<VocalStrip> strip, const juce::File& picked);
 
+    /** Shows a launched chooser: flags and completion as given to launchAsync. */
+    using DialogLauncher = std::function<void (juce::FileChooser& chooser, int flags,
+                                               std::function<void (const juce::FileChooser&)> completion)>;
+
+    /** Replaces how every strip shows its dialog (for tests); an empty function puts the
+        chooser's own launchAsync back. */
+    static void setDialogLauncher (DialogLauncher launcher);
+
+    /** The open dialog's title and its file filter (which leaves out ".caf", which a drop takes). */
+    static constexpr const char* dialogTitle = "Pick a vocal";
+    static constexpr const char* dialogPatterns = "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.m4a";
+
+    /** The dialog launched by the last click, or null. */
+    const juce::FileChooser* getChooser() const noexcept { return chooser.get(); }
+
+    /** The line over the waveform once a vocal is loaded: the name and the analysis's state,
+        or the last load error. */
+    juce::String statusText() const;
+
     int highlight = -1;  // slice drawn highlighted (a pad index); -1 none; written by the content
 
 private:
+    void paintLoaded (juce::Graphics& g);
+    void paintEmpty (juce::Graphics& g);
+
     ChopZarnProcessor& processor;
     bool dragOver = false;
     std::unique_ptr<juce::FileChooser> chooser;

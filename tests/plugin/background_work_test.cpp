@@ -245,6 +245,10 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     const auto longTake = testutil::writeWav (temp.file ("long.wav"),
                                               fixtures::makeVocalLasting (120.0, { 57, 60, 64 }, style).audio, 44100);
     const auto phrase = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67 }, 44100);
+    // The framework starts its timer thread from the message loop after the first timer and
+    // keeps it; count from there.
+    std::make_unique<ChopZarnProcessor>().reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     const int before = threadCount();
 
     struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
