@@ -65,8 +65,7 @@ inline bool loadAndRender (ChopZarnProcessor& p, const juce::File& vocal)
         return false;
     return testutil::dispatchUntil ([&]
     {
-        return p.job == nullptr && p.getNumValidPads() > 0 && p.loop.audio != nullptr
-            && p.gate.audio != nullptr && ! p.dirtyPads.load() && ! p.dirtyLoop.load() && ! p.dirtyGate.load();
+        return ! p.isWorking() && p.getNumValidPads() > 0 && p.loop.audio != nullptr && p.gate.audio != nullptr;
     }, 60000);
 }
 

@@ -118,7 +118,7 @@ TEST (EditorWindow, ClosingWhileAnAnalysisRunsLeavesNothingBehind)
         p.editorBeingDeleted (editor.get());
     }
     // The analysis finishes and sends its change message with no editor listening.
-    EXPECT_TRUE (testutil::dispatchUntil ([&] { return p.job == nullptr && p.getNumValidPads() > 0; }, 60000));
+    EXPECT_TRUE (testutil::dispatchUntil ([&] { return ! p.isWorking() && p.getNumValidPads() > 0; }, 60000));
 
     // A second editor opens on the rendered vocal and closes again.
     std::unique_ptr<juce::AudioProcessorEditor> again (p.createEditor());
