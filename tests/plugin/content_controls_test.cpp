@@ -1,5 +1,6 @@
 #include "ContentTestSupport.h"
 #include "ExportTestSupport.h"
+#include "editor/MouseGestures.h"
 
 #include <gtest/gtest.h>
 
@@ -256,9 +257,10 @@ TEST (ContentControls, HoveringAPadHighlightsItsSlice)
 {
     EditorOnProcessor e;
     auto& c = e.content();
-    c.pads[3]->onHover (3);
+    auto& pad = *c.pads[3];
+    pad.mouseEnter (mouseAt (pad, { 20.0f, 20.0f }, { 20.0f, 20.0f }));
     EXPECT_EQ (c.vocalStrip.highlight, 3);
-    c.pads[3]->onHover (-1);
+    pad.mouseExit (mouseAt (pad, { 20.0f, 20.0f }, { 120.0f, 20.0f }));
     EXPECT_EQ (c.vocalStrip.highlight, -1);
 }
 
@@ -274,10 +276,14 @@ TEST (ContentTimer, AClickedPadRepaintsOnNineTicksThenNoMore)
 {
     EditorOnProcessor e;
     auto& c = e.content();
+    fillPad (e.processor, 5, 60.0f, testutil::constant (0.5f, 4410));
     auto& repaints = contenttest::recordRepaints (c);
     const auto padArea = c.pads[5]->getBounds();
 
-    c.pads[5]->flash = 1.0f;
+    auto& pad = *c.pads[5];
+    pad.mouseDown (mouseAt (pad, { 30.0f, 30.0f }, { 30.0f, 30.0f }));
+    pad.mouseUp (mouseAt (pad, { 30.0f, 30.0f }, { 30.0f, 30.0f }));
+    ASSERT_EQ (pad.flash, 1.0f) << "a click lights the pad";
     std::vector<bool> repainted;
     for (int tick = 0; tick < 14; ++tick)
     {
