@@ -54,6 +54,14 @@ std::optional<float> parameterValueFrom (const juce::var& value, const juce::Ran
     return (float) v;
 }
 
+juce::ValueTree paramChild (const juce::String& id, float value)
+{
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", id, nullptr);
+    child.setProperty ("value", value, nullptr);
+    return child;
+}
+
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ChopZarnProcessor::createLayout()
@@ -154,11 +162,15 @@ juce::ValueTree ChopZarnProcessor::restorableState (const juce::ValueTree& parse
         // A value that is damaged keeps the parameter where it is.
         const float value = parameterValueFrom (child.getProperty ("value"), *parameter)
                                 .value_or (parameterValue (id.toString()));
-        juce::ValueTree param ("PARAM");
-        param.setProperty ("id", id, nullptr);
-        param.setProperty ("value", value, nullptr);
-        tree.appendChild (param, nullptr);
+        tree.appendChild (paramChild (id.toString(), value), nullptr);
     }
+
+    // A parameter the state lacks keeps its value, written out: otherwise the framework adds
+    // an empty child that saves differently once the parameter moves.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                tree.appendChild (paramChild (ranged->paramID, parameterValue (ranged->paramID)), nullptr);
     return tree;
 }
 

@@ -78,6 +78,16 @@ bool isSilent (const juce::AudioBuffer<float>& block, int count)
     return true;
 }
 
+/** Whether the last frames the header claims are silence or cannot be read: after the input
+    has run out, a decoder asked for more than it holds answers with silence, while a real
+    pause in the audio ends where the audio goes on. */
+bool claimedEndIsEmpty (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, int limit)
+{
+    const int count = juce::jmin (block.getNumSamples(), limit);
+    const int got = readLeadingFrames (reader, block, 0, limit - count, count);
+    return got < count || isSilent (block, count);
+}
+
 /** Makes room for at least needed samples, doubling, never beyond limit. */
 void reserveMono (juce::AudioBuffer<float>& mono, int needed, int limit)
 {
@@ -143,9 +153,11 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         mono.setSize (1, juce::jmin (limit, firstCapacity));
 
         // A compressed reader whose input has run out, asked for more than it holds, answers
-        // with silence: the first silent read after that is where its audio ended.
+        // with silence: a silent read after that, with nothing but silence at the claimed end
+        // either, is where its audio ended. Once the end holds audio, the whole length does.
         int decoded = 0;
         int inputEndedIn = -1;
+        bool endHoldsAudio = false;
         bool endedInSilence = false;
         while (decoded < limit)
         {
@@ -163,20 +175,21 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
                 for (int ch = 1; ch < channels; ++ch)
                     mono.addFrom (0, decoded, block, ch, 0, got, gain);
             }
+            decoded += got;
             if (got < wanted)
+                break; // the decoder stopped early: keep what it gave
+
+            if (inputEndedIn >= 0 && ! endHoldsAudio && isSilent (block, got))
             {
-                decoded += got; // the decoder stopped early: keep what it gave
-                break;
-            }
-            if (inputEndedIn >= 0 && isSilent (block, got))
-            {
-                endedInSilence = true;
-                decoded += got;
-                break;
+                if (claimedEndIsEmpty (reader, block, limit))
+                {
+                    endedInSilence = true;
+                    break;
+                }
+                endHoldsAudio = true;
             }
             if (inputEndedIn < 0 && reader.input != nullptr && reader.input->isExhausted())
-                inputEndedIn = decoded;
-            decoded += got;
+                inputEndedIn = decoded - got;
         }
 
         if (endedInSilence)
