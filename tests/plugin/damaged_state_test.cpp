@@ -1,5 +1,6 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
+#include "StateTestUtils.h"
 #include "StateBytes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 // built here byte by byte, in the framework's binary value-tree format.
 namespace
 {
+using statetest::allValues;
+using statetest::restore;
+using statetest::save;
+
 
 /** Bytes in the framework's value-tree format, written field by field. */
 struct Bytes
@@ -32,26 +37,6 @@ struct Bytes
 
     juce::MemoryBlock block() const { return out.getMemoryBlock(); }
 };
-
-juce::MemoryBlock save (ChopZarnProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (ChopZarnProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-std::vector<float> allValues (ChopZarnProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* param : p.getParameters())
-        values.push_back (param->getValue());
-    return values;
-}
 
 juce::MemoryBlock nested (int levels)
 {
