@@ -135,38 +135,76 @@ bool isParsed (juce::uint32 type)
             return true;
     return false;
 }
+
+/** Calls visit (type, body, length) for each top-level chunk of a RIFF, RF64 or AIFF file
+    while it answers true; a chunk that runs past the end of the file ends the walk after its
+    visit. Every chunk header costs 8 bytes, so the walk is bounded by the file's size.
+    False when the file is none of these. */
+template <typename Visit>
+bool walkChunks (juce::InputStream& in, bool& bigEndian, Visit&& visit)
+{
+    const auto fileSize = in.getTotalLength();
+    char head[12] = {};
+    if (fileSize < 12 || ! in.setPosition (0) || in.read (head, 12) != 12)
+        return false;
+
+    const auto first = juce::ByteOrder::littleEndianInt (head);
+    const auto form = juce::ByteOrder::littleEndianInt (head + 8);
+    const bool riff = (first == tag ("RIFF") || first == tag ("RF64")) && form == tag ("WAVE");
+    bigEndian = first == tag ("FORM") && (form == tag ("AIFF") || form == tag ("AIFC"));
+    if (! riff && ! bigEndian)
+        return false;
+
+    for (juce::int64 pos = 12; pos + 8 <= fileSize;)
+    {
+        juce::uint8 header[8];
+        if (! in.setPosition (pos) || in.read (header, 8) != 8)
+            return true;
+        const auto type = juce::ByteOrder::littleEndianInt (header);
+        const auto length = (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt (header + 4)
+                                                     : juce::ByteOrder::littleEndianInt (header + 4));
+        const auto body = pos + 8;
+        if (! visit (type, body, length) || body + length > fileSize)
+            return true;
+        pos = body + length + (length & 1);
+    }
+    return true;
+}
 } // namespace
 
 bool audioChunksAreSound (juce::InputStream& in)
 {
     const auto fileSize = in.getTotalLength();
-    char head[12] = {};
-    if (fileSize < 12 || ! in.setPosition (0) || in.read (head, 12) != 12)
-        return true;
-
-    const auto first = juce::ByteOrder::littleEndianInt (head);
-    const auto form = juce::ByteOrder::littleEndianInt (head + 8);
-    const bool riff = (first == tag ("RIFF") || first == tag ("RF64")) && form == tag ("WAVE");
-    const bool aiff = first == tag ("FORM") && (form == tag ("AIFF") || form == tag ("AIFC"));
-    if (! riff && ! aiff)
-        return true;
-
-    // Every chunk header costs 8 bytes, so the walk is bounded by the file's size.
-    for (juce::int64 pos = 12; pos + 8 <= fileSize;)
+    bool aiff = false;
+    bool sound = true;
+    walkChunks (in, aiff, [&] (juce::uint32 type, juce::int64 body, juce::int64 length)
     {
-        juce::uint8 header[8];
-        if (! in.setPosition (pos) || in.read (header, 8) != 8)
-            return false;
-        const auto type = juce::ByteOrder::littleEndianInt (header);
-        const auto length = (juce::int64) (aiff ? juce::ByteOrder::bigEndianInt (header + 4)
-                                                : juce::ByteOrder::littleEndianInt (header + 4));
-        const auto body = pos + 8;
         // Sound data cut short is read as far as it goes; nothing after it is parsed.
         if (body + length > fileSize)
-            return ! isParsed (type);
-        if (! (aiff ? aiffChunkFits (in, type, body, length) : riffChunkFits (in, type, body, length)))
-            return false;
-        pos = body + length + (length & 1);
-    }
-    return true;
+            sound = ! isParsed (type);
+        else
+            sound = aiff ? aiffChunkFits (in, type, body, length) : riffChunkFits (in, type, body, length);
+        return sound;
+    });
+    return sound;
+}
+
+juce::int64 soundDataStart (juce::InputStream& in)
+{
+    bool aiff = false;
+    juce::int64 start = -1;
+    walkChunks (in, aiff, [&] (juce::uint32 type, juce::int64 body, juce::int64)
+    {
+        if (type == tag ("data"))
+            start = body;
+        else if (type == tag ("SSND"))
+        {
+            // the sound data chunk's own offset to the first frame, then its block size
+            juce::uint8 offset[4];
+            if (in.setPosition (body) && in.read (offset, 4) == 4)
+                start = body + 8 + juce::ByteOrder::bigEndianInt (offset);
+        }
+        return start < 0;
+    });
+    return start;
 }

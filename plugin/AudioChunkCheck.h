@@ -13,3 +13,7 @@ constexpr int maxVocalChannels = 1024;
     declares no channel or more than maxVocalChannels; true for anything else, other formats
     included. The sound data chunk may be cut short: the decoder reads only what is there. */
 bool audioChunksAreSound (juce::InputStream& in);
+
+/** Where the first frame of a RIFF, RF64 or AIFF file's sound data starts; -1 when the file
+    is none of these or has no sound data chunk. */
+juce::int64 soundDataStart (juce::InputStream& in);

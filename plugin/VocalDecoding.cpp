@@ -45,26 +45,44 @@ juce::int64 framesTheBytesCanHold (const juce::AudioFormatReader& reader)
 {
     if (! isUncompressed (reader) || reader.input == nullptr)
         return reader.lengthInSamples;
-    const auto bytes = reader.input->getTotalLength();
+    const auto bytes = reader.input->getTotalLength() - juce::jmax ((juce::int64) 0, soundDataStart (*reader.input));
     if (bytes < 0)
-        return reader.lengthInSamples;
+        return 0;
     return bytes * 8 / ((juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample);
+}
+
+/** How a reader behaves at the end of what it holds. The framework's MP3 reader fails the
+    first read past its real end (it may claim twice the length), and seeks wrongly in MPEG-2
+    streams: it is read in steps of its smallest frame, so a failed read loses nothing, and is
+    never read out of order. Other readers may pad with silence, or fail part way and still
+    seek correctly. */
+struct ReadingPlan
+{
+    int step = 1;
+    bool outOfOrder = true;
+};
+
+ReadingPlan planFor (const juce::AudioFormatReader& reader)
+{
+    if (reader.getFormatName() == "MP3 file")
+        return { 576, false };
+    return { juce::jmax (1, chunkFloats / (int) reader.numChannels), true };
 }
 
 /** Reads count frames from start into block at offset, and where the decoder fails part way,
     as many leading frames as it gives: halving finds where it stops. */
 int readLeadingFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, int offset,
-                       juce::int64 start, int count)
+                       juce::int64 start, int count, bool outOfOrder)
 {
     if (reader.read (&block, offset, count, start, true, true))
         return count;
-    if (count == 1)
+    if (count == 1 || ! outOfOrder)
         return 0;
     const int half = count / 2;
-    const int first = readLeadingFrames (reader, block, offset, start, half);
+    const int first = readLeadingFrames (reader, block, offset, start, half, true);
     if (first < half)
         return first;
-    return half + readLeadingFrames (reader, block, offset + half, start + half, count - half);
+    return half + readLeadingFrames (reader, block, offset + half, start + half, count - half, true);
 }
 
 bool isSilent (const juce::AudioBuffer<float>& block, int count)
@@ -84,7 +102,7 @@ bool isSilent (const juce::AudioBuffer<float>& block, int count)
 bool claimedEndIsEmpty (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, int limit)
 {
     const int count = juce::jmin (block.getNumSamples(), limit);
-    const int got = readLeadingFrames (reader, block, 0, limit - count, count);
+    const int got = readLeadingFrames (reader, block, 0, limit - count, count, true);
     return got < count || isSilent (block, count);
 }
 
@@ -147,7 +165,8 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
             return false;
 
         const int channels = (int) reader.numChannels;
-        const int chunk = juce::jmax (1, chunkFloats / channels);
+        const auto plan = planFor (reader);
+        const int chunk = plan.step;
         const float gain = 1.0f / (float) channels;
         juce::AudioBuffer<float> block (channels, chunk);
         mono.setSize (1, juce::jmin (limit, firstCapacity));
@@ -167,7 +186,7 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
                 return false;
             }
             const int wanted = juce::jmin (chunk, limit - decoded);
-            const int got = readLeadingFrames (reader, block, 0, decoded, wanted);
+            const int got = readLeadingFrames (reader, block, 0, decoded, wanted, plan.outOfOrder);
             if (got > 0)
             {
                 reserveMono (mono, decoded + got, limit);
@@ -179,7 +198,7 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
             if (got < wanted)
                 break; // the decoder stopped early: keep what it gave
 
-            if (inputEndedIn >= 0 && ! endHoldsAudio && isSilent (block, got))
+            if (plan.outOfOrder && inputEndedIn >= 0 && ! endHoldsAudio && isSilent (block, got))
             {
                 if (claimedEndIsEmpty (reader, block, limit))
                 {
