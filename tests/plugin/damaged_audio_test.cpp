@@ -205,12 +205,7 @@ TEST (DamagedAudio, LowRateMp3LoadsTheAudioItHolds)
         const int length = (int) (rate * 1.5);
         const auto wavFile = testutil::writeWav (temp.file ("low.wav"), testutil::sines (1, length, rate), rate);
         const auto mp3File = temp.file ("low" + juce::String (rate) + ".mp3");
-        juce::ChildProcess encoder;
-        ASSERT_TRUE (encoder.start (juce::StringArray { "lame", "--quiet", "-b", "32", wavFile.getFullPathName(),
-                                                        mp3File.getFullPathName() }))
-            << "lame is missing: run scripts/setup.sh";
-        ASSERT_TRUE (encoder.waitForProcessToFinish (30000));
-        ASSERT_EQ (encoder.getExitCode(), 0u);
+        ASSERT_EQ (testutil::encodeMp3 (wavFile, mp3File, 32), "");
 
         ChopZarnProcessor p;
         ASSERT_TRUE (p.loadVocal (mp3File)) << rate << ": " << p.lastError;

@@ -319,13 +319,7 @@ TEST (VocalLoading, Mp3DecodesToItsMonoMix)
     const auto wavFile = testutil::writeWav (temp.file ("take.wav"), written, rate);
     const auto mp3File = temp.file ("take.mp3");
 
-    juce::ChildProcess encoder;
-    ASSERT_TRUE (encoder.start (juce::StringArray { "lame", "--quiet", "-b", "192", wavFile.getFullPathName(),
-                                                    mp3File.getFullPathName() }))
-        << "lame is missing: run scripts/setup.sh";
-    ASSERT_TRUE (encoder.waitForProcessToFinish (30000));
-    ASSERT_EQ (encoder.getExitCode(), 0u);
-    ASSERT_TRUE (mp3File.existsAsFile());
+    ASSERT_EQ (testutil::encodeMp3 (wavFile, mp3File, 192), "");
 
     ChopZarnProcessor p;
     ASSERT_TRUE (p.loadVocal (mp3File)) << p.lastError;
