@@ -56,7 +56,7 @@ fuzz() {
   mkdir -p "$FUZZ_DIR/corpus/$target"
   "$FUZZ_DIR/tests/fuzz/fuzz_$target" -seed=1 -runs="$runs" -max_len="$max_len" -timeout=20 \
     -rss_limit_mb=3072 -malloc_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/$target-" \
-    "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/seeds/$target"
+    "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/seeds/$target" "tests/fuzz/regressions/$target"
 }
 fuzz state 40000 4096
 fuzz vocal 3000 16384
