@@ -42,13 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto file = f.folder.getChildFile (juce::String ("take") + extension);
     file.replaceWithData (data + 1, size - 1);
 
-    if (f.processor.loadVocal (file))
+    auto& p = f.processor;
+    if (p.loadVocal (file))
     {
-        const auto& vocal = f.processor.getSource();
+        // The decode runs on its own thread; the timer takes its result over.
+        while (p.decoding != nullptr && ! p.decoding->finished.load())
+            juce::Thread::sleep (1);
+        p.timerCallback();
+
+        const auto& vocal = p.getSource();
         // never more than ten minutes at the highest rate a vocal may have
         if (vocal.getNumChannels() != 1 || vocal.getNumSamples() > 600 * 768000)
             __builtin_trap();
-        f.processor.cancelAnalysis();
+        p.cancelAnalysis();
     }
     file.deleteFile();
     return 0;

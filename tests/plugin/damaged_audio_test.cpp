@@ -29,7 +29,9 @@ Loaded load (const juce::File& file)
 {
     ChopZarnProcessor p;
     Loaded result;
-    result.ok = p.loadVocal (file);
+    const bool accepted = p.loadVocal (file);
+    testutil::finishDecode (p); // the samples are decoded on a thread of their own
+    result.ok = accepted && p.source != nullptr;
     result.samples = p.source != nullptr ? p.source->getNumSamples() : 0;
     result.error = p.lastError;
     return result;
@@ -208,7 +210,7 @@ TEST (DamagedAudio, LowRateMp3LoadsTheAudioItHolds)
         ASSERT_EQ (testutil::encodeMp3 (wavFile, mp3File, 32), "");
 
         ChopZarnProcessor p;
-        ASSERT_TRUE (p.loadVocal (mp3File)) << rate << ": " << p.lastError;
+        ASSERT_TRUE (testutil::loadAndWait (p, mp3File)) << rate << ": " << p.lastError;
         EXPECT_EQ (p.sourceRate, rate);
         const auto& mono = p.getSource();
         EXPECT_GE (mono.getNumSamples(), length) << rate;

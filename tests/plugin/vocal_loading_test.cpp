@@ -244,7 +244,7 @@ TEST (VocalLoading, FileUnreadableWhileDecodingKeepsThePreviousVocal)
     ChangeCounter changes;
     p.addChangeListener (&changes);
 
-    for (const juce::String line : { "44100 2 200000 fail", "44100 2 200000 oom" })
+    for (const juce::String line : { "44100 2 4000 fail", "44100 2 200000 oom" })
     {
         SCOPED_TRACE (line);
         const auto bad = scripted (temp, "broken", line);
