@@ -146,13 +146,19 @@ void VocalStrip::setDialogLauncher (DialogLauncher launcher)
 //==============================================================================
 juce::String VocalStrip::statusText() const
 {
+    // The file just given wins over an older error, and its name must never be confused with
+    // the vocal still shown while it decodes.
+    if (processor.loadingName.isNotEmpty())
+        return processor.loadingName.toUpperCase() + separator() + "LOADING...";
     if (processor.lastError.isNotEmpty())
         return errorText (processor.lastError);
 
     auto text = processor.vocalName.toUpperCase();
     const auto& analysis = processor.analysis;
 
-    if (processor.job != nullptr && ! processor.job->finished.load())
+    // A finished analysis that the processor has not taken over yet has no onsets to show:
+    // it is still being listened to, not a vocal without syllables.
+    if (processor.job != nullptr)
         return text + separator() + "LISTENING...";
     if (analysis.onsetCount > 0)
         return text + separator() + juce::String (analysis.onsetCount) + " ONSETS" + separator()
@@ -247,7 +253,12 @@ void VocalStrip::paintEmpty (juce::Graphics& g)
 
     g.setFont (statusFont());
     const juce::Rectangle<int> hintArea (0, t + 22, w, 18);
-    if (processor.lastError.isNotEmpty())
+    if (processor.loadingName.isNotEmpty())
+    {
+        g.setColour (theme::paper);
+        g.drawText (statusText(), hintArea, juce::Justification::centred, true);
+    }
+    else if (processor.lastError.isNotEmpty())
     {
         g.setColour (theme::paper);
         g.drawText (errorText (processor.lastError), hintArea, juce::Justification::centred, true);

@@ -372,6 +372,8 @@ private:
 
     static float gainFromDb (float dB) noexcept;
     void applyRestoredSteps (int mask);
+    /** The part of a parsed state that a restore takes: see setStateInformation. */
+    juce::ValueTree restorableState (const juce::ValueTree& parsed) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopZarnProcessor)
 };

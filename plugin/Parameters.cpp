@@ -1,9 +1,9 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
+#include "StateBytes.h"
+#include "VocalDecoding.h"
 
-#if JUCE_LINUX || JUCE_MAC
- #include <sys/stat.h>
-#endif
+#include <optional>
 
 namespace
 {
@@ -28,15 +28,38 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, con
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
 }
 
-// Only a regular file can be a vocal: a restored path must not open a pipe or a device.
-bool isRegularFile (const juce::File& file)
+// A grid mask as a restore takes it: any whole number, of which the sixteen steps count.
+std::optional<int> gridMaskFrom (const juce::var& value)
 {
-#if JUCE_LINUX || JUCE_MAC
-    struct stat info;
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
+    if (value.isInt() || value.isInt64())
+        return (int) ((juce::int64) value & 0xffff);
+    if (value.isDouble())
+    {
+        const double v = value;
+        if (std::isfinite (v) && std::abs (v) < 2147483648.0)
+            return (int) v & 0xffff;
+    }
+    return std::nullopt;
+}
+
+// A parameter's saved value as a restore takes it: a finite number within the range.
+std::optional<float> parameterValueFrom (const juce::var& value, const juce::RangedAudioParameter& parameter)
+{
+    if (! (value.isDouble() || value.isInt() || value.isInt64()))
+        return std::nullopt;
+    const double v = value;
+    const auto& range = parameter.getNormalisableRange();
+    if (! std::isfinite (v) || v < range.start || v > range.end)
+        return std::nullopt;
+    return (float) v;
+}
+
+juce::ValueTree paramChild (const juce::String& id, float value)
+{
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", id, nullptr);
+    child.setProperty ("value", value, nullptr);
+    return child;
 }
 
 } // namespace
@@ -111,34 +134,54 @@ void ChopZarnProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.writeToStream (out);
 }
 
+juce::ValueTree ChopZarnProcessor::restorableState (const juce::ValueTree& parsed) const
+{
+    // Only what this plug-in writes comes back, so nothing else in a damaged or foreign
+    // state can reach a parameter: the framework binds a parameter to any child carrying
+    // its id, whatever the child's type. Order is kept, so a restored state saves as it came.
+    juce::ValueTree tree (apvts.state.getType());
+    for (int i = 0; i < parsed.getNumProperties(); ++i)
+    {
+        const auto name = parsed.getPropertyName (i);
+        const auto& value = parsed.getProperty (name);
+        if (name.toString() == "vocalPath" && value.isString())
+            tree.setProperty (name, value, nullptr);
+        else if (name.toString() == "gateSteps")
+            if (const auto mask = gridMaskFrom (value))
+                tree.setProperty (name, *mask, nullptr);
+    }
+
+    for (const auto& child : parsed)
+    {
+        const auto& id = child.getProperty ("id");
+        if (! child.hasType ("PARAM") || ! id.isString() || tree.getChildWithProperty ("id", id).isValid())
+            continue;
+        auto* parameter = apvts.getParameter (id.toString());
+        if (parameter == nullptr)
+            continue;
+        // A value that is damaged keeps the parameter where it is.
+        const float value = parameterValueFrom (child.getProperty ("value"), *parameter)
+                                .value_or (parameterValue (id.toString()));
+        tree.appendChild (paramChild (id.toString(), value), nullptr);
+    }
+
+    // A parameter the state lacks keeps its value, written out: otherwise the framework adds
+    // an empty child that saves differently once the parameter moves.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                tree.appendChild (paramChild (ranged->paramID, parameterValue (ranged->paramID)), nullptr);
+    return tree;
+}
+
 void ChopZarnProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The framework's parser trusts the sizes it reads, so foreign bytes never reach it:
-    // a saved tree begins with its type name and a terminating zero.
-    const juce::String type = apvts.state.getType().toString();
-    const auto typeLength = (size_t) type.getNumBytesAsUTF8();
-    if (data == nullptr || sizeInBytes <= 0 || (size_t) sizeInBytes <= typeLength
-        || std::memcmp (data, type.toRawUTF8(), typeLength + 1) != 0)
+    if (data == nullptr || sizeInBytes <= 0)
         return;
-
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+    const auto parsed = readSavedTree (data, (size_t) sizeInBytes);
+    if (! parsed.isValid() || parsed.getType() != apvts.state.getType())
         return;
-
-    // A value that is not finite would poison the parameter: keep the current one instead.
-    for (auto child : tree)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-        const auto value = child.getProperty ("value");
-        const double v = value;
-        if (value.isVoid() || std::isfinite (v))
-            continue;
-        if (auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-            child.setProperty ("value", current->load(), nullptr);
-        else
-            child.removeProperty ("value", nullptr);
-    }
+    auto tree = restorableState (parsed);
 
     // Read while the tree is still ours alone: once installed, the message thread may
     // write "vocalPath" into it. A tree without a grid means the first preset, so the

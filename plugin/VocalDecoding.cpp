@@ -1,8 +1,13 @@
 #include "VocalDecoding.h"
+#include "AudioChunkCheck.h"
 #include "BufferUtils.h"
 
 #include <cmath>
 #include <new>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -11,22 +16,130 @@ constexpr double maxSeconds = 600.0;
 constexpr double minRateHz = 1000.0;
 constexpr double maxRateHz = 768000.0;
 
-// Floats decoded per chunk, all channels together: the header's channel count and
-// length never decide how much memory the mix-down takes.
+// Floats decoded per read, all channels together: the header's channel count and
+// length never decide how much memory a read takes.
 constexpr int chunkFloats = 1 << 16;
+
+// The mono buffer grows with what is decoded, from this many samples, so a header
+// that claims hours costs nothing until the audio is really there.
+constexpr int firstCapacity = 1 << 18;
+
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    const auto name = reader.getFormatName();
+    return name == "WAV file" || name == "AIFF file";
+}
 
 bool headerIsUsable (const juce::AudioFormatReader& reader)
 {
+    // Checked while still unsigned: 0xffff channels would otherwise become -1 as an int.
     const double rate = reader.sampleRate;
-    return reader.numChannels > 0 && reader.lengthInSamples >= minSamples
-           && std::isfinite (rate) && rate >= minRateHz && rate <= maxRateHz;
+    const bool bitsUsable = ! isUncompressed (reader) || (reader.bitsPerSample > 0 && reader.bitsPerSample <= 64);
+    return reader.numChannels > 0 && reader.numChannels <= (unsigned int) maxVocalChannels && bitsUsable
+           && reader.lengthInSamples >= minSamples && std::isfinite (rate) && rate >= minRateHz && rate <= maxRateHz;
+}
+
+/** The most frames the file's bytes can hold. Uncompressed readers fill whatever their
+    header claims beyond the end of the file with silence; the others stop by themselves. */
+juce::int64 framesTheBytesCanHold (const juce::AudioFormatReader& reader)
+{
+    if (! isUncompressed (reader) || reader.input == nullptr)
+        return reader.lengthInSamples;
+    const auto bytes = reader.input->getTotalLength() - juce::jmax ((juce::int64) 0, soundDataStart (*reader.input));
+    if (bytes < 0)
+        return 0;
+    return bytes * 8 / ((juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample);
+}
+
+/** How a reader behaves at the end of what it holds. The framework's MP3 reader fails the
+    first read past its real end (it may claim twice the length), and seeks wrongly in MPEG-2
+    streams: it is read in steps of its smallest frame, so a failed read loses nothing, and is
+    never read out of order. Other readers may pad with silence, or fail part way and still
+    seek correctly. */
+struct ReadingPlan
+{
+    int step = 1;
+    bool outOfOrder = true;
+};
+
+ReadingPlan planFor (const juce::AudioFormatReader& reader)
+{
+    if (reader.getFormatName() == "MP3 file")
+        return { 576, false };
+    return { juce::jmax (1, chunkFloats / (int) reader.numChannels), true };
+}
+
+/** Reads count frames from start into block at offset, and where the decoder fails part way,
+    as many leading frames as it gives: halving finds where it stops. */
+int readLeadingFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, int offset,
+                       juce::int64 start, int count, bool outOfOrder)
+{
+    if (reader.read (&block, offset, count, start, true, true))
+        return count;
+    if (count == 1 || ! outOfOrder)
+        return 0;
+    const int half = count / 2;
+    const int first = readLeadingFrames (reader, block, offset, start, half, true);
+    if (first < half)
+        return first;
+    return half + readLeadingFrames (reader, block, offset + half, start + half, count - half, true);
+}
+
+bool isSilent (const juce::AudioBuffer<float>& block, int count)
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), count);
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+/** Whether the last frames the header claims are silence or cannot be read: after the input
+    has run out, a decoder asked for more than it holds answers with silence, while a real
+    pause in the audio ends where the audio goes on. */
+bool claimedEndIsEmpty (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, int limit)
+{
+    const int count = juce::jmin (block.getNumSamples(), limit);
+    const int got = readLeadingFrames (reader, block, 0, limit - count, count, true);
+    return got < count || isSilent (block, count);
+}
+
+/** Makes room for at least needed samples, doubling, never beyond limit. */
+void reserveMono (juce::AudioBuffer<float>& mono, int needed, int limit)
+{
+    if (needed <= mono.getNumSamples())
+        return;
+    const int capacity = (int) juce::jmin ((juce::int64) limit, juce::jmax ((juce::int64) needed, 2 * (juce::int64) mono.getNumSamples()));
+    mono.setSize (1, capacity, true, false, false);
 }
 } // namespace
+
+bool isRegularFile (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#else
+    return file.existsAsFile();
+#endif
+}
 
 std::unique_ptr<juce::AudioFormatReader> openVocalReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
     try
     {
+        if (! isRegularFile (file))
+            return nullptr;
+        {
+            juce::FileInputStream raw (file);
+            if (! raw.openedOk())
+                return nullptr;
+            juce::BufferedInputStream in (raw, 4096);
+            if (! audioChunksAreSound (in))
+                return nullptr;
+        }
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         if (reader == nullptr || ! headerIsUsable (*reader))
             return nullptr;
@@ -41,30 +154,72 @@ std::unique_ptr<juce::AudioFormatReader> openVocalReader (juce::AudioFormatManag
 bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& mono,
                       const std::function<bool()>& shouldStop)
 {
+    mono.setSize (1, 0);
+    if (! headerIsUsable (reader))
+        return false;
     try
     {
-        const auto length = juce::jmin (reader.lengthInSamples, (juce::int64) (reader.sampleRate * maxSeconds));
-        if (length < minSamples)
+        const auto limit = (int) juce::jmin (reader.lengthInSamples, (juce::int64) (reader.sampleRate * maxSeconds),
+                                             framesTheBytesCanHold (reader));
+        if (limit < minSamples)
             return false;
 
         const int channels = (int) reader.numChannels;
-        const int chunk = juce::jmax (1, chunkFloats / channels);
-        juce::AudioBuffer<float> block (channels, chunk);
-
-        mono.setSize (1, (int) length);
-        mono.clear();
+        const auto plan = planFor (reader);
+        const int chunk = plan.step;
         const float gain = 1.0f / (float) channels;
+        juce::AudioBuffer<float> block (channels, chunk);
+        mono.setSize (1, juce::jmin (limit, firstCapacity));
 
-        for (int start = 0; start < (int) length; start += chunk)
+        // A compressed reader whose input has run out, asked for more than it holds, answers
+        // with silence: a silent read after that, with nothing but silence at the claimed end
+        // either, is where its audio ended. Once the end holds audio, the whole length does.
+        int decoded = 0;
+        int inputEndedIn = -1;
+        bool endHoldsAudio = false;
+        bool endedInSilence = false;
+        while (decoded < limit)
         {
             if (shouldStop && shouldStop())
+            {
+                mono.setSize (0, 0);
                 return false;
-            const int count = juce::jmin (chunk, (int) length - start);
-            if (! reader.read (&block, 0, count, start, true, true))
-                return false;
-            for (int ch = 0; ch < channels; ++ch)
-                mono.addFrom (0, start, block, ch, 0, count, gain);
+            }
+            const int wanted = juce::jmin (chunk, limit - decoded);
+            const int got = readLeadingFrames (reader, block, 0, decoded, wanted, plan.outOfOrder);
+            if (got > 0)
+            {
+                reserveMono (mono, decoded + got, limit);
+                mono.copyFrom (0, decoded, block.getReadPointer (0), got, gain);
+                for (int ch = 1; ch < channels; ++ch)
+                    mono.addFrom (0, decoded, block, ch, 0, got, gain);
+            }
+            decoded += got;
+            if (got < wanted)
+                break; // the decoder stopped early: keep what it gave
+
+            if (plan.outOfOrder && inputEndedIn >= 0 && ! endHoldsAudio && isSilent (block, got))
+            {
+                if (claimedEndIsEmpty (reader, block, limit))
+                {
+                    endedInSilence = true;
+                    break;
+                }
+                endHoldsAudio = true;
+            }
+            if (inputEndedIn < 0 && reader.input != nullptr && reader.input->isExhausted())
+                inputEndedIn = decoded - got;
         }
+
+        if (endedInSilence)
+            while (decoded > inputEndedIn && mono.getSample (0, decoded - 1) == 0.0f)
+                --decoded;
+        if (decoded < minSamples)
+        {
+            mono.setSize (0, 0);
+            return false;
+        }
+        mono.setSize (1, decoded, true, false, false);
     }
     catch (const std::bad_alloc&)
     {

@@ -15,6 +15,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   librubberband-dev libgtest-dev libbenchmark-dev
   xvfb fonts-dejavu-core lame
+  clang libclang-rt-14-dev
 )
 # The machine may bring its own Node.js; Debian's is used only when there is none.
 if ! command -v npm >/dev/null; then

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "MouseEvents.h"
 
-/** Mouse events for driving a component's handlers without a person or a display: a press
-    at `down` and the mouse now at `now`, both in the component's own coordinates. */
+/** A press at `down` and the mouse now at `now`, both in the component's own coordinates. */
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> down, juce::Point<float> now)
 {
-    const auto time = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, time, down, time, 1,
-                             down != now);
+    return mouseEventAt (component, now, down, down != now);
 }
 
 /** One press at down, a drag event at every point of path in turn, and the release. */

@@ -305,7 +305,7 @@ TEST_F (PadFixture, ADraggedChopOfAnAwkwardlyNamedVocalIsTheFileOnDisk)
     // The vocal's name comes from its file, as it does for a dropped one.
     const auto vocal = testutil::writeVocal (home.folder.getChildFile (juce::String::fromUTF8 ("my vocal #1 caf\xc3\xa9.wav")),
                                              { 60, 64 }, 44100.0);
-    ASSERT_TRUE (p.loadVocal (vocal));
+    ASSERT_TRUE (testutil::loadAndWait (p, vocal));
     ASSERT_EQ (p.vocalName, juce::String::fromUTF8 ("my vocal #1 caf\xc3\xa9"));
     fill (11025, 61); // the note adds a "#" of its own
     press ({ 20, 20 });

@@ -44,6 +44,12 @@ struct StripFixture : testing::Test
         VocalStrip::setDialogLauncher ({});
     }
 
+    /** Lets the processor finish decoding what was handed to it. */
+    void settle()
+    {
+        testutil::dispatchUntil ([this] { return p.decoding == nullptr; });
+    }
+
     /** A loaded vocal with a silent waveform and slices at the given waveform pixels. */
     void loadFlatVocal (const std::vector<std::pair<int, int>>& slicePixels, int onsets = 9)
     {
@@ -111,6 +117,7 @@ TEST_F (StripFixture, ADropLoadsOnlyTheFirstFileAndLeavesItInPlace)
 
     strip.fileDragEnter ({ first.getFullPathName(), second.getFullPathName() }, 10, 10);
     strip.filesDropped ({ first.getFullPathName(), second.getFullPathName() }, 10, 10);
+    settle();
 
     EXPECT_EQ (p.vocalName, "first take");
     ASSERT_NE (p.source, nullptr);
@@ -128,6 +135,7 @@ TEST_F (StripFixture, AnUpperCaseAiffDropLoads)
                                             fixtures::makeVocal ({ 60, 62 }).audio, 48000.0, 16);
     ASSERT_TRUE (strip.isInterestedInFileDrag ({ file.getFullPathName() }));
     strip.filesDropped ({ file.getFullPathName() }, 0, 0);
+    settle();
     EXPECT_EQ (p.vocalName, "LOUD");
     EXPECT_TRUE (p.lastError.isEmpty());
 }
@@ -136,12 +144,14 @@ TEST_F (StripFixture, ARefusedDropKeepsThePreviousVocalAndTheFile)
 {
     const auto good = writeVocalFile ("good.wav");
     strip.filesDropped ({ good.getFullPathName() }, 0, 0);
+    settle();
     const auto kept = p.source;
     ASSERT_NE (kept, nullptr);
 
     const auto broken = temp.file ("broken.wav");
     ASSERT_TRUE (broken.replaceWithText ("not audio at all"));
     strip.filesDropped ({ broken.getFullPathName() }, 0, 0);
+    settle();
 
     EXPECT_EQ (p.source, kept);
     EXPECT_EQ (p.vocalName, "good");
@@ -243,6 +253,7 @@ TEST_F (StripFixture, WhatAFinishedDialogLoads)
         other.reset();
 
         VocalStrip::dialogFinished (safe, c.file);
+        settle();
         EXPECT_EQ (p.vocalName, c.vocalName);
         EXPECT_EQ (p.lastError.isNotEmpty(), c.error);
     }
@@ -340,6 +351,16 @@ TEST_F (StripFixture, EmptyStateShowsTheLastErrorInPaper)
     EXPECT_TRUE (strongestInkIs (image, { 400, 45, 120, 18 }, theme::inset, theme::paper, 1.0f, 0.2f));
 }
 
+TEST_F (StripFixture, EmptyStateShowsTheFirstVocalLoadingInPlaceOfTheHint)
+{
+    const auto hint = snapshotOf (strip);
+    p.loadingName = "first take";
+    const auto loading = snapshotOf (strip);
+    EXPECT_TRUE (strongestInkIs (loading, { 400, 45, 120, 18 }, theme::inset, theme::paper, 1.0f, 0.2f));
+    EXPECT_FALSE (sameImages (hint.getClippedImage ({ 0, 45, 928, 18 }), loading.getClippedImage ({ 0, 45, 928, 18 })));
+    p.loadingName.clear();
+}
+
 TEST_F (StripFixture, SlicesAreShadedByRankAndTheHighlightIsPink)
 {
     // Six 40-pixel slices, 100 pixels apart; slice 5 is the highlighted one.
@@ -427,13 +448,21 @@ TEST_F (StripFixture, StatusLineFollowsTheAnalysis)
     p.analysis.onsetCount = 0;
     EXPECT_EQ (strip.statusText(), "TAKE" + dot + "NO CLEAN SYLLABLES FOUND (TRY A DRIER VOCAL)");
 
-    // While an analysis runs (a job made but not started never finishes).
+    // While an analysis runs (a job made but not started never finishes), and after it finished
+    // until the processor takes its result over.
     p.job = std::make_unique<ChopZarnProcessor::AnalysisJob> (p.source, 48000.0);
+    EXPECT_EQ (strip.statusText(), "TAKE" + dot + "LISTENING...");
+    p.job->finished.store (true);
     EXPECT_EQ (strip.statusText(), "TAKE" + dot + "LISTENING...");
 
     // A failed load hides the name, whatever the analysis says.
     p.lastError = "could not read b.wav: try a wav";
     EXPECT_EQ (strip.statusText(), "(!) COULD NOT READ B.WAV: TRY A WAV");
+
+    // A new file decoding is named as such, never as the vocal still shown, and wins over an older error.
+    p.loadingName = "next take";
+    EXPECT_EQ (strip.statusText(), "NEXT TAKE" + dot + "LOADING...");
+    p.loadingName.clear();
     p.job.reset();
 }
 
@@ -483,7 +512,7 @@ TEST_F (StripFixture, ARecordedVocalShowsItsAnalysisAndSlices)
     ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
 
     strip.filesDropped ({ file.getFullPathName() }, 0, 0);
-    ASSERT_NE (p.source, nullptr);
+    EXPECT_EQ (strip.statusText(), "SUNG-12S" + dot + "LOADING...");
     ASSERT_TRUE (testutil::dispatchUntil ([this] { return analysisSettled (p) && p.analysis.onsetCount > 0; }, 60000));
 
     const auto& a = p.analysis;

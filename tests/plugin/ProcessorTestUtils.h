@@ -214,4 +214,17 @@ inline int soundingEnd (const juce::AudioBuffer<float>& buffer, float threshold 
     return 0;
 }
 
+/** Encodes wav into mp3 with the command-line encoder the set-up script installs (the
+    framework has no MP3 writer). Empty on success, else what went wrong. */
+inline juce::String encodeMp3 (const juce::File& wav, const juce::File& mp3, int kbps)
+{
+    juce::ChildProcess encoder;
+    if (! encoder.start (juce::StringArray { "lame", "--quiet", "-b", juce::String (kbps), wav.getFullPathName(),
+                                             mp3.getFullPathName() }))
+        return "lame is missing: run scripts/setup.sh";
+    if (! encoder.waitForProcessToFinish (30000) || encoder.getExitCode() != 0 || ! mp3.existsAsFile())
+        return "lame failed on " + wav.getFileName();
+    return {};
+}
+
 } // namespace testutil

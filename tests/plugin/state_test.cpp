@@ -1,22 +1,15 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
+#include "StateTestUtils.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using statetest::allValues;
+using statetest::restore;
+using statetest::save;
 
-juce::MemoryBlock save (ChopZarnProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (ChopZarnProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
 
 juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
 {
@@ -24,14 +17,6 @@ juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
     juce::MemoryOutputStream out (block, false);
     tree.writeToStream (out);
     return block;
-}
-
-std::vector<float> allValues (ChopZarnProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* param : p.getParameters())
-        values.push_back (param->getValue());
-    return values;
 }
 
 TEST (SavedState, FreshProcessorSavesTwentyDefaultsAndNothingElse)

@@ -9,7 +9,7 @@ namespace
 const juce::String hint = ": try a wav, aiff, flac or mp3 of at least a second";
 
 /** A format whose "files" are one line of text: rate, channels, length and what the
-    reader does ("ok", "fail" on a later read, "oom" out of memory). Channel c reads
+    reader does ("ok", "fail" on any read past half its length, "oom" out of memory). Channel c reads
     as the constant (c + 1) / 10, so the mono mix of k channels is (k + 1) / 20. */
 class ScriptedFormat : public juce::AudioFormat
 {
@@ -60,7 +60,7 @@ private:
         {
             if (behaviour == "oom")
                 throw std::bad_alloc();
-            if (behaviour == "fail" && start > 0)
+            if (behaviour == "fail" && start + count > lengthInSamples / 2)
                 return false;
             for (int c = 0; c < numDest; ++c)
                 if (dest[c] != nullptr)
@@ -155,8 +155,10 @@ TEST (VocalLoading, HeaderAndReadFailuresAreRefusedAndLongFilesCut)
         { "44100 0 48000 ok", false, 0, 0 },         { "0 1 48000 ok", false, 0, 0 },
         { "-44100 1 48000 ok", false, 0, 0 },        { "nan 1 48000 ok", false, 0, 0 },
         { "inf 1 48000 ok", false, 0, 0 },           { "999 1 48000 ok", false, 0, 0 },
+        // a decoder that stops part way gives what it decoded until then
+        { "44100 2 200000 fail", true, 100000, 0.15f }, { "44100 2 4000 fail", false, 0, 0 },
         { "1000 1 48000 ok", true, 48000, 0.1f },    { "768000 1 4096 ok", true, 4096, 0.1f },
-        { "768001 1 4096 ok", false, 0, 0 },         { "44100 2 200000 fail", false, 0, 0 },
+        { "768001 1 4096 ok", false, 0, 0 },         { "44100 1025 4096 ok", false, 0, 0 },
         { "44100 2 200000 oom", false, 0, 0 },
         // a header claiming far more than ten minutes: only the first 600 s are taken
         { "1000 2 1000000000000 ok", true, 600000, 0.15f }, { "1000 1 600001 ok", true, 600000, 0.1f },
@@ -242,7 +244,7 @@ TEST (VocalLoading, FileUnreadableWhileDecodingKeepsThePreviousVocal)
     ChangeCounter changes;
     p.addChangeListener (&changes);
 
-    for (const juce::String line : { "44100 2 200000 fail", "44100 2 200000 oom" })
+    for (const juce::String line : { "44100 2 4000 fail", "44100 2 200000 oom" })
     {
         SCOPED_TRACE (line);
         const auto bad = scripted (temp, "broken", line);
@@ -360,13 +362,7 @@ TEST (VocalLoading, Mp3DecodesToItsMonoMix)
     const auto wavFile = testutil::writeWav (temp.file ("take.wav"), written, rate);
     const auto mp3File = temp.file ("take.mp3");
 
-    juce::ChildProcess encoder;
-    ASSERT_TRUE (encoder.start (juce::StringArray { "lame", "--quiet", "-b", "192", wavFile.getFullPathName(),
-                                                    mp3File.getFullPathName() }))
-        << "lame is missing: run scripts/setup.sh";
-    ASSERT_TRUE (encoder.waitForProcessToFinish (30000));
-    ASSERT_EQ (encoder.getExitCode(), 0u);
-    ASSERT_TRUE (mp3File.existsAsFile());
+    ASSERT_EQ (testutil::encodeMp3 (wavFile, mp3File, 192), "");
 
     ChopZarnProcessor p;
     ASSERT_TRUE (testutil::loadAndWait (p, mp3File)) << p.lastError;
