@@ -7,6 +7,7 @@
 #include "PadComponent.h"
 #include "ResultStrip.h"
 #include "ScopedDefaultLookAndFeel.h"
+#include "SheetFile.h"
 #include "Theme.h"
 #include "VocalStrip.h"
 #include "ZarnLookAndFeel.h"
@@ -164,15 +165,6 @@ TEST (ComponentSheet, DrawsEveryComponentInEveryStateAndWritesTheSheet)
     sheet.add (plain, "plain hovered");
     sheet.add (narrow, "too narrow");
 
-    const auto file = juce::File (PELLORAN_SHEET_DIR).getChildFile ("component-sheet.png");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (sheet.image, out));
-    }
-    std::cout << "component sheet: " << file.getFullPathName() << std::endl;
+    EXPECT_TRUE (writeSheet (sheet.image, "component-sheet.png"));
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "HandDrawn.h"
 #include "PeakDrawing.h"
 #include "ScopedDefaultLookAndFeel.h"
+#include "SheetFile.h"
 #include "Theme.h"
 #include "ZarnLookAndFeel.h"
 
@@ -287,15 +288,6 @@ TEST (ControlSheet, DrawsEveryControlAndWritesTheSheet)
         EXPECT_TRUE (drawn) << caption;
     }
 
-    const auto file = juce::File (PELLORAN_SHEET_DIR).getChildFile ("control-sheet.png");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, out));
-    }
-    std::cout << "control sheet: " << file.getFullPathName() << std::endl;
+    EXPECT_TRUE (writeSheet (image, "control-sheet.png"));
 }
 } // namespace

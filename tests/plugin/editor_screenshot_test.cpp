@@ -1,5 +1,6 @@
 #include "ContentTestSupport.h"
 #include "editor/MouseGestures.h"
+#include "editor/SheetFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 namespace
 {
 using contenttest::EditorOnProcessor;
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (PELLORAN_SHEET_DIR).getChildFile (name);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
-}
 
 /** How many distinct colours (to 4 bits a channel) area shows: a rough measure of drawing. */
 int coloursIn (const juce::Image& image, juce::Rectangle<int> area)
@@ -59,8 +49,8 @@ TEST (EditorScreenshot, SungVocalLoadedPadHoveredLoopPreviewing)
 
     ASSERT_EQ (design.getBounds(), juce::Rectangle<int> (0, 0, 960, 732));
     ASSERT_EQ (large.getBounds(), juce::Rectangle<int> (0, 0, 1440, 1098));
-    writePng (design, "editor-960x732.png");
-    writePng (large, "editor-1440x1098.png");
+    EXPECT_TRUE (writeSheet (design, "editor-960x732.png"));
+    EXPECT_TRUE (writeSheet (large, "editor-1440x1098.png"));
 
     // Something is drawn where the strip, the pads, the loop and the gate are.
     for (auto* child : std::initializer_list<juce::Component*> { &content.vocalStrip, &content.loopStrip, &content.gateStrip })
