@@ -16,10 +16,12 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
+# -noreset: by default the server resets whenever its last client leaves, and refuses the
+# connections that arrive meanwhile; tests open and close connections of their own.
 if command -v Xvfb >/dev/null; then
   for n in $(seq 91 120); do
     if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=":$n"
       break
