@@ -274,6 +274,11 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
         EXPECT_TRUE (c.running (*p));
         EXPECT_GT (threadCount(), before);
         p.reset();
+        // The framework's threads are detached: one that has left its work may take a moment
+        // more to leave the process. A thread left behind would stay.
+        const auto end = juce::Time::getMillisecondCounter() + 1000;
+        while (threadCount() > before && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
         EXPECT_EQ (threadCount(), before);
     }
 }
