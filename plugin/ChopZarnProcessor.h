@@ -45,13 +45,13 @@ public:
         std::atomic<bool> finished { false };
     };
 
-    /** Decodes one vocal file on its own thread into a mono buffer and its overview.
-        Writes only its own fields, which the timer reads once `finished` is set; it reads
-        the format manager, whose formats are never changed while a job runs. */
+    /** Decodes one vocal file on its own thread, through the reader that checked it, into a
+        mono buffer and its overview. Writes only its own fields, which the timer reads once
+        `finished` is set. */
     class DecodeJob : public juce::Thread
     {
     public:
-        DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
+        DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader, const juce::File& vocalFile,
                    std::function<void()> whenFinished);
         ~DecodeJob() override;
         void run() override;
@@ -64,7 +64,7 @@ public:
         std::atomic<bool> finished { false };
 
     private:
-        juce::AudioFormatManager& formats;
+        std::unique_ptr<juce::AudioFormatReader> reader;
         std::function<void()> onFinished;
     };
 

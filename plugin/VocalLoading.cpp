@@ -34,22 +34,17 @@ void ChopZarnProcessor::AnalysisJob::run()
 
     if (! analysed.cancelled && ! threadShouldExit())
     {
-        result.slices = std::move (analysed.slices);
-        result.candidates = std::move (analysed.candidates);
-        result.key = analysed.key;
-        result.minor = analysed.minor;
-        result.onsetCount = analysed.onsetCount;
-        result.peak = analysed.peak;
-        result.cancelled = analysed.cancelled;
+        result = std::move (analysed);
         succeeded.exchange (true);
     }
     finished.exchange (true);
 }
 
 //==============================================================================
-ChopZarnProcessor::DecodeJob::DecodeJob (juce::AudioFormatManager& formatsToUse, const juce::File& vocalFile,
-                                         std::function<void()> whenFinished)
-    : juce::Thread ("Pelloran decode"), file (vocalFile), formats (formatsToUse), onFinished (std::move (whenFinished)) {}
+ChopZarnProcessor::DecodeJob::DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader,
+                                         const juce::File& vocalFile, std::function<void()> whenFinished)
+    : juce::Thread ("Pelloran decode"), file (vocalFile), reader (std::move (openedReader)),
+      onFinished (std::move (whenFinished)) {}
 
 ChopZarnProcessor::DecodeJob::~DecodeJob()
 {
@@ -59,16 +54,14 @@ ChopZarnProcessor::DecodeJob::~DecodeJob()
 void ChopZarnProcessor::DecodeJob::run()
 {
     juce::AudioBuffer<float> mono;
-    if (auto reader = openVocalReader (formats, file))
+    if (decodeVocalMono (*reader, mono, [this] { return threadShouldExit(); }) && ! threadShouldExit())
     {
-        if (decodeVocalMono (*reader, mono, [this] { return threadShouldExit(); }) && ! threadShouldExit())
-        {
-            rate = reader->sampleRate;
-            peaks = chop::peaksOf (mono, vocalPeakPoints);
-            decoded = std::make_shared<const juce::AudioBuffer<float>> (std::move (mono));
-            succeeded.exchange (true);
-        }
+        rate = reader->sampleRate;
+        peaks = chop::peaksOf (mono, vocalPeakPoints);
+        decoded = std::make_shared<const juce::AudioBuffer<float>> (std::move (mono));
+        succeeded.exchange (true);
     }
+    reader.reset(); // the file is let go as soon as it is read
     finished.exchange (true);
     if (onFinished != nullptr && ! threadShouldExit())
         onFinished();
@@ -77,9 +70,10 @@ void ChopZarnProcessor::DecodeJob::run()
 //==============================================================================
 bool ChopZarnProcessor::loadVocal (const juce::File& file)
 {
-    // Only the header is read here: it is all a refusal needs, and it is quick.
-    const bool opens = file.existsAsFile() && openVocalReader (formats, file) != nullptr;
-    if (! opens)
+    // Only the header is read here: it is all a refusal needs, and it is quick. The job
+    // decodes through the same reader.
+    auto reader = openVocalReader (formats, file);
+    if (reader == nullptr)
     {
         lastError = unreadableText (file);
         sendChangeMessage();
@@ -90,7 +84,7 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
     if (decoding != nullptr)
         retire (std::move (decoding));
 
-    decoding = std::make_unique<DecodeJob> (formats, file, wakeUpCall());
+    decoding = std::make_unique<DecodeJob> (std::move (reader), file, wakeUpCall());
     loadingName = file.getFileNameWithoutExtension();
     decoding->startThread();
     sendChangeMessage();
@@ -161,13 +155,7 @@ void ChopZarnProcessor::takeOverAnalysis()
 
     if (job->succeeded.load())
     {
-        analysis.slices = std::move (job->result.slices);
-        analysis.candidates = std::move (job->result.candidates);
-        analysis.key = job->result.key;
-        analysis.minor = job->result.minor;
-        analysis.onsetCount = job->result.onsetCount;
-        analysis.peak = job->result.peak;
-        analysis.cancelled = job->result.cancelled;
+        analysis = std::move (job->result);
         ++analysisId;
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
