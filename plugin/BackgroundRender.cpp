@@ -129,6 +129,7 @@ void ChopZarnProcessor::takeOverRender()
             dirtyLoop.exchange (true);
         if (done->parts.gate)
             dirtyGate.exchange (true);
+        retire (std::move (done));
         return;
     }
 
@@ -144,6 +145,9 @@ void ChopZarnProcessor::takeOverRender()
         gate = std::move (done->gate);
         heldGateSource = std::move (done->held);
     }
+    // The worker has set `finished` but may not have left its thread; at its low priority
+    // that can take as long as every other busy thread on the machine. Never waited for.
+    retire (std::move (done));
     publishBank();
     sendChangeMessage();
 }
@@ -151,8 +155,9 @@ void ChopZarnProcessor::takeOverRender()
 //==============================================================================
 void ChopZarnProcessor::retire (std::unique_ptr<juce::Thread> thread)
 {
-    // Not waited for here: the thread stops at its next check and is destroyed by a
-    // later tick, so the message thread never sits out the rest of a chop.
+    // Not waited for here: a cancelled thread stops at its next check, a finished one has
+    // only to leave, and either is destroyed by a later tick once it has. The message
+    // thread never sits out the rest of a chop, nor a worker's wait for a core.
     thread->signalThreadShouldExit();
     retiring.push_back (std::move (thread));
 }
@@ -166,5 +171,10 @@ void ChopZarnProcessor::sweepRetired()
 
 std::function<void()> ChopZarnProcessor::wakeUpCall()
 {
-    return [&wake = wakeUp] { wake.triggerAsyncUpdate(); };
+    return [this]
+    {
+        wakeUp.triggerAsyncUpdate();
+        if (onWorkerFinished != nullptr)
+            onWorkerFinished();
+    };
 }

@@ -34,7 +34,7 @@ public:
     class AnalysisJob : public juce::Thread
     {
     public:
-        AnalysisJob (BufferPtr vocal, double sampleRate);
+        AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished = {});
         ~AnalysisJob() override;
         void run() override;
 
@@ -43,6 +43,9 @@ public:
         chop::Analysis result;
         std::atomic<bool> succeeded { false };
         std::atomic<bool> finished { false };
+
+    private:
+        std::function<void()> onFinished;
     };
 
     /** Decodes one vocal file on its own thread, through the reader that checked it, into a
@@ -236,7 +239,8 @@ public:
     /** Checks the file's header here and decodes it in the background; false (with
         lastError set) when the file cannot be opened as a vocal. */
     bool loadVocal (const juce::File& file);
-    /** True while a decode, an analysis or a render runs or waits to run. */
+    /** True while a decode, an analysis or a render runs, or while a rebuild waits for the
+        next tick with a vocal to render from. */
     bool isWorking() const;
     const juce::AudioBuffer<float>& getSource() const;
     void startAnalysis();
@@ -308,7 +312,7 @@ public:
     LoopOrigin loopOrigin;
     HeldSource heldGateSource;
     std::unique_ptr<RenderJob> render;
-    std::vector<std::unique_ptr<juce::Thread>> retiring; // cancelled jobs, destroyed once their thread has ended
+    std::vector<std::unique_ptr<juce::Thread>> retiring; // finished or cancelled jobs, destroyed once their thread has ended
     std::vector<chop::Pattern> patterns;
     std::array<bool, 16> gateSteps = chop::gatePreset (chop::FiveCount);
     std::array<Exported, 16> padExports;
@@ -345,6 +349,11 @@ public:
     std::atomic<double> hostBpm { 0 };
     std::atomic<float> masterTarget { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
+
+    /** Runs on a worker's own thread once its job has finished, before the thread leaves;
+        empty in the plug-in. Tests hold workers here to show that no message-thread call
+        waits for one. Set it before any work starts. */
+    std::function<void()> onWorkerFinished;
 
 private:
     // Finished background work is taken over at once rather than at the next tick.

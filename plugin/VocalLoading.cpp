@@ -19,8 +19,9 @@ juce::String unreadableText (const juce::File& file)
 } // namespace
 
 //==============================================================================
-ChopZarnProcessor::AnalysisJob::AnalysisJob (BufferPtr vocal, double sampleRate)
-    : juce::Thread ("Pelloran analysis"), buffer (std::move (vocal)), rate (sampleRate) {}
+ChopZarnProcessor::AnalysisJob::AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished)
+    : juce::Thread ("Pelloran analysis"), buffer (std::move (vocal)), rate (sampleRate),
+      onFinished (std::move (whenFinished)) {}
 
 ChopZarnProcessor::AnalysisJob::~AnalysisJob()
 {
@@ -38,6 +39,8 @@ void ChopZarnProcessor::AnalysisJob::run()
         succeeded.exchange (true);
     }
     finished.exchange (true);
+    if (onFinished != nullptr && ! threadShouldExit())
+        onFinished();
 }
 
 //==============================================================================
@@ -93,8 +96,11 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
 
 bool ChopZarnProcessor::isWorking() const
 {
-    return decoding != nullptr || job != nullptr || render != nullptr || dirtyPads.load() || dirtyLoop.load()
-           || dirtyGate.load();
+    if (decoding != nullptr || job != nullptr || render != nullptr)
+        return true;
+    // Without a vocal a raised flag only waits for one; nothing will render from it.
+    const bool canRender = source != nullptr && source->getNumSamples() > 0;
+    return canRender && (dirtyPads.load() || dirtyLoop.load() || dirtyGate.load());
 }
 
 void ChopZarnProcessor::takeOverDecode()
@@ -114,6 +120,9 @@ void ChopZarnProcessor::takeOverDecode()
         lastError = unreadableText (done->file);
         sendChangeMessage();
     }
+    // Its thread may not have left yet, and waiting for it here could mean waiting for
+    // every busier thread on the machine: a later sweep destroys it.
+    retire (std::move (done));
 }
 
 void ChopZarnProcessor::installVocal (DecodeJob& done)
@@ -160,7 +169,7 @@ void ChopZarnProcessor::takeOverAnalysis()
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
     }
-    job.reset(); // its thread has ended
+    retire (std::move (job));
     sendChangeMessage();
 }
 
@@ -175,16 +184,16 @@ void ChopZarnProcessor::startAnalysis()
     cancelAnalysis();
     if (source == nullptr)
         return;
-    job = std::make_unique<AnalysisJob> (source, sourceRate);
+    job = std::make_unique<AnalysisJob> (source, sourceRate, wakeUpCall());
     job->startThread();
 }
 
 void ChopZarnProcessor::cancelAnalysis()
 {
-    if (job == nullptr)
-        return;
-    job->signalThreadShouldExit();
-    job.reset(); // waits for the thread to leave run()
+    // Told to stop and left to a later sweep: the analysis polls often, but its thread is
+    // never waited for on the message thread.
+    if (job != nullptr)
+        retire (std::move (job));
 }
 
 void ChopZarnProcessor::onAnalysisDone()

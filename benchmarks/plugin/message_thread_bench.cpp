@@ -1,18 +1,22 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
+#include "fixtures/BusyCores.h"
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <functional>
+#include <optional>
 
 // How long the message thread is held at a time while heavy work goes on: the drop
 // of a 600-second MP3, a 10-second sweep of PITCH with the editor open, and a tempo
 // ramp from 90 to 150 BPM with the whole vocal as the gate's source. The message loop
 // runs in slices of one millisecond; the longest slice bounds the longest single
-// callback from above. Aim: under 16 ms in each. Also: the time from the last change
-// to the new renders being shown, next to the synchronous rebuild of the same, and how
-// long destroying the processor takes while a decode or a render runs.
+// callback from above. Aim: under 16 ms in each. Each runs on a calm machine (argument
+// 0) and with busy threads at normal priority on every core (argument 1), as when the
+// host bounces a mix beside it. Also: the time from the last change to the new renders
+// being shown, next to the synchronous rebuild of the same, and how long destroying the
+// processor takes while a decode or a render runs.
 
 namespace
 {
@@ -124,6 +128,26 @@ void setParameter (ChopZarnProcessor& p, const juce::String& id, float value)
 
 bool busy (const ChopZarnProcessor& p) { return p.isWorking(); }
 
+/** Busy threads on every core for the measured part of a run whose argument is 1. */
+struct MachineLoad
+{
+    explicit MachineLoad (benchmark::State& state) : loaded (state.range (0) == 1)
+    {
+        state.SetLabel (loaded ? "every core busy" : "calm");
+    }
+
+    void start()
+    {
+        if (loaded)
+            cores.emplace (300.0);
+    }
+
+    void stop() { cores.reset(); }
+
+    const bool loaded;
+    std::optional<fixtures::BusyCores> cores;
+};
+
 /** A processor with the 12-second take loaded, analysed and rendered; null (and the
     benchmark skipped) when the take cannot be read. */
 std::unique_ptr<ChopZarnProcessor> loadedTake (benchmark::State& state)
@@ -167,16 +191,19 @@ void DropOf600SecondMp3 (benchmark::State& state)
         state.SkipWithError ("could not encode the MP3 (lame)");
         return;
     }
+    MachineLoad machine (state);
     for (auto _ : state)
     {
         ChopZarnProcessor p;
         Watch watch;
         double load = 0;
+        machine.start();
         watch.timed ([&] { const double t = now(); p.loadVocal (mp3); load = now() - t; });
         const double start = now();
         watch.dispatchUntil ([&] { return p.decoding == nullptr; }, 120000);
         const double decoded = now() - start;
         watch.dispatchUntil ([&] { return ! busy (p) && p.getNumValidPads() > 0; }, 300000);
+        machine.stop();
         state.counters["loadVocal_ms"] = load;
         state.counters["decode_ms"] = decoded;
         state.counters["to_pads_ms"] = now() - start;
@@ -188,6 +215,7 @@ void DropOf600SecondMp3 (benchmark::State& state)
 void PitchSweepWithTheEditorOpen (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    MachineLoad machine (state);
     for (auto _ : state)
     {
         auto p = loadedTake (state);
@@ -195,11 +223,13 @@ void PitchSweepWithTheEditorOpen (benchmark::State& state)
             return;
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
         Watch watch;
+        machine.start();
         state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 16.0, [&] (double fraction)
         {
             const float semitones = (float) juce::jmap (fraction, -12.0, 12.0);
             setParameter (*p, ids::pitch, std::round (semitones * 10.0f) / 10.0f);
         });
+        machine.stop();
         watch.report (state);
 
         // The same renders made at once, for comparison.
@@ -215,6 +245,7 @@ void PitchSweepWithTheEditorOpen (benchmark::State& state)
 void TempoRampWithTheWholeVocal (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    MachineLoad machine (state);
     for (auto _ : state)
     {
         auto p = loadedTake (state);
@@ -228,10 +259,12 @@ void TempoRampWithTheWholeVocal (benchmark::State& state)
 
         // The host's tempo, as the audio thread would store it from the transport.
         Watch watch;
+        machine.start();
         state.counters["last_change_to_shown_ms"] = tenSecondsOf (watch, *p, 10.0, [&] (double fraction)
         {
             p->hostBpm = juce::jmap (fraction, 90.0, 150.0);
         });
+        machine.stop();
         watch.report (state);
 
         p->heldGateSource = {};
@@ -282,7 +315,7 @@ void DestroyWhileWorking (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (DropOf600SecondMp3)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (PitchSweepWithTheEditorOpen)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (TempoRampWithTheWholeVocal)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (DropOf600SecondMp3)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (PitchSweepWithTheEditorOpen)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (TempoRampWithTheWholeVocal)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (DestroyWhileWorking)->Arg (0)->Arg (1)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         if (vocal.getNumChannels() != 1 || vocal.getNumSamples() > 600 * 768000)
             __builtin_trap();
         p.cancelAnalysis();
+        // The processor never waits for a finished or cancelled job's thread; the next input
+        // must not race it, nor the process end under it.
+        for (auto& thread : p.retiring)
+            thread->waitForThreadToExit (10000);
     }
     file.deleteFile();
     return 0;
