@@ -116,8 +116,12 @@ void VocalStrip::mouseUp (const juce::MouseEvent& event)
     if (event.mouseWasDraggedSinceMouseDown())
         return;
 
-    // The new chooser replaces (and so closes) the one of the previous click.
-    chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, true, false, nullptr);
+    // The new chooser replaces (and so closes) the one of the previous click. Where neither
+    // zenity nor kdialog exists, the framework draws a dialog of its own: inside the
+    // content it covers the editor at every window size, is drawn with it in its fonts,
+    // and can never fall behind the host's window while it holds the editor modal.
+    chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, true, false,
+                                                   getParentComponent());
 
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     auto completion = [strip = juce::Component::SafePointer<VocalStrip> (this)] (const juce::FileChooser& finished)

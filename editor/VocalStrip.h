@@ -40,9 +40,11 @@ public:
         chooser's own launchAsync back. */
     static void setDialogLauncher (DialogLauncher launcher);
 
-    /** The open dialog's title and its file filter (which leaves out ".caf", which a drop takes). */
+    /** The open dialog's title and its file filter (which leaves out ".caf", which a drop takes).
+        Each extension is also given in capitals: GTK's filter is case-sensitive. */
     static constexpr const char* dialogTitle = "Pick a vocal";
-    static constexpr const char* dialogPatterns = "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.m4a";
+    static constexpr const char* dialogPatterns =
+        "*.wav;*.WAV;*.mp3;*.MP3;*.aif;*.AIF;*.aiff;*.AIFF;*.flac;*.FLAC;*.ogg;*.OGG;*.m4a;*.M4A";
 
     /** The dialog launched by the last click, or null. */
     const juce::FileChooser* getChooser() const noexcept { return chooser.get(); }

@@ -28,18 +28,21 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, con
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
 }
 
-// A grid mask as a restore takes it: any whole number, of which the sixteen steps count.
+// A grid mask as a restore takes it: of the number, the sixteen steps count. Anything but a
+// number goes through the framework's conversion to int, as it always has: a numeric text
+// opens its steps, any other text none. Only a double that no int can hold is refused.
 std::optional<int> gridMaskFrom (const juce::var& value)
 {
-    if (value.isInt() || value.isInt64())
-        return (int) ((juce::int64) value & 0xffff);
     if (value.isDouble())
     {
         const double v = value;
         if (std::isfinite (v) && std::abs (v) < 2147483648.0)
             return (int) v & 0xffff;
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (value.isInt64())
+        return (int) ((juce::int64) value & 0xffff);
+    return (int) value & 0xffff;
 }
 
 // A parameter's saved value as a restore takes it: a finite number within the range.

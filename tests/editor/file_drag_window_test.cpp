@@ -1,30 +1,15 @@
 #include "DragChip.h"
 #include "FileDragOut.h"
 #include "MouseGestures.h"
+#include "XErrors.h"
 #include "plugin/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace
 {
-
-/** A JUCE application ignores the X errors that its window hints raise on a bare X server
-    with no window manager (unknown atoms); a test binary is not such an application, and
-    Xlib's default handler would end the process. This installs an ignoring handler in the
-    same Xlib that the framework loads, for the rest of the run: errors can arrive late. */
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    static void* xlib = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (xlib == nullptr)
-        return;
-    if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-        set ([] (void*, void*) { return 0; });
-}
 
 // The system's own drag, not a stand-in: from a component that sits in a real window, it must
 // start and hand control straight back, since every drag is started inside a mouse handler.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -198,16 +199,31 @@ TEST_F (StripFixture, AClickLaunchesOneDialogForOneAudioFile)
     EXPECT_TRUE (p.lastError.isEmpty());
 }
 
-TEST_F (StripFixture, TheDialogOffersEveryDroppableExtensionButCaf)
+TEST_F (StripFixture, TheDialogOffersEveryDroppableExtensionButCafInEitherCase)
 {
+    // GTK's filter (zenity) matches case-sensitively; the framework's own dialog does not.
+    juce::StringArray patterns;
+    patterns.addTokens (VocalStrip::dialogPatterns, ";", "");
+    const auto listedByGtk = [&] (const juce::String& name)
+    {
+        return std::any_of (patterns.begin(), patterns.end(),
+                            [&] (const juce::String& pattern) { return name.matchesWildcard (pattern, false); });
+    };
     const juce::WildcardFileFilter filter (VocalStrip::dialogPatterns, "*", "vocals");
+
     struct Case { const char* name; bool listed; };
     const Case cases[] = {
         { "a.wav", true }, { "a.mp3", true }, { "a.aif", true }, { "a.aiff", true }, { "a.flac", true },
-        { "a.ogg", true }, { "a.m4a", true }, { "a.caf", false }, { "a.txt", false },
+        { "a.ogg", true }, { "a.m4a", true }, { "TAKE 3.WAV", true }, { "B.MP3", true }, { "C.AIF", true },
+        { "D.AIFF", true }, { "E.FLAC", true }, { "F.OGG", true }, { "G.M4A", true },
+        { "a.caf", false }, { "A.CAF", false }, { "a.txt", false }, { "WAV", false },
     };
     for (const auto& c : cases)
+    {
+        EXPECT_EQ (listedByGtk (c.name), c.listed) << c.name;
         EXPECT_EQ (filter.isFileSuitable (juce::File ("/music/" + juce::String (c.name))), c.listed) << c.name;
+    }
+    EXPECT_EQ (patterns.size(), 14) << "each of the seven in lower case and in capitals";
 }
 
 TEST_F (StripFixture, ASecondClickReplacesTheFirstDialog)

@@ -52,7 +52,7 @@ struct EditorOnProcessor
     std::unique_ptr<ChopZarnEditor> editor;
 };
 
-/** One of the real voice recordings kept beside the repository. */
+/** One of the real voice recordings kept in the repository (tests/data/vocals). */
 inline juce::File vocalFile (const char* name)
 {
     return juce::File (PELLORAN_VOCALS_DIR).getChildFile (name);

@@ -205,7 +205,9 @@ TEST (DamagedState, OnlyKnownPropertiesOfTheirKindAreKept)
         { "grid high bits", root ([] (Bytes& b) { b.text ("gateSteps").integer (0x7fff0000 | 4369); }, 1), 4369, "" },
         { "grid NaN", root ([] (Bytes& b) { b.text ("gateSteps").number (std::numeric_limits<double>::quiet_NaN()); }, 1), 18705, "" },
         { "grid huge", root ([] (Bytes& b) { b.text ("gateSteps").number (1.0e300); }, 1), 18705, "" },
-        { "grid as text", root ([] (Bytes& b) { b.text ("gateSteps").string ("65535"); }, 1), 18705, "" },
+        { "grid as text", root ([] (Bytes& b) { b.text ("gateSteps").string ("21845"); }, 1), 21845, "" },
+        { "grid as text, high bits", root ([] (Bytes& b) { b.text ("gateSteps").string ("131071"); }, 1), 65535, "" },
+        { "grid as other text", root ([] (Bytes& b) { b.text ("gateSteps").string ("eighths"); }, 1), 0, "" },
         { "path as a number", root ([] (Bytes& b) { b.text ("vocalPath").number (3.0); }, 1), 18705, "" },
         { "unknown", root ([] (Bytes& b) { b.text ("extra").integer (1); }, 1), 18705, "" },
     };

@@ -114,8 +114,16 @@ TEST (Processor, NothingRendersWithoutAVocalOrWhileAnalysing)
     setParam (p, ids::pitch, -2.0f);
     p.timerCallback();
     EXPECT_TRUE (p.dirtyPads.load()) << "no vocal: the flag waits";
+    EXPECT_FALSE (p.isWorking()) << "no vocal: nothing will render from it";
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (p.dirtyGate.load());
+    EXPECT_FALSE (p.isWorking()) << "a restored grid without a vocal waits as well";
 
     p.source = someVocal();
+    EXPECT_TRUE (p.isWorking()) << "with a vocal the next tick renders";
     p.job = std::make_unique<ChopZarnProcessor::AnalysisJob> (p.source, 44100.0);
     p.timerCallback();
     EXPECT_TRUE (p.dirtyPads.load()) << "analysis running: the flag waits";
