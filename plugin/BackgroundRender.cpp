@@ -87,7 +87,18 @@ void ChopZarnProcessor::RenderJob::run()
     if (parts.gate && ! threadShouldExit())
         gate = renderGate (inputs, held, shouldStop);
 
-    completed.exchange (! threadShouldExit());
+    const bool rendered = ! threadShouldExit();
+    if (! rendered)
+    {
+        // Never to be shown: let go of what was made here, on this thread. Freed by the sweep on
+        // the message thread, a block can wait for the allocator lock of the thread that made
+        // it, and at this low priority on a busy machine that took tens of milliseconds.
+        pads = {};
+        loop = {};
+        gate = {};
+        held = {};
+    }
+    completed.exchange (rendered);
     finished.exchange (true);
     if (onFinished != nullptr && ! threadShouldExit())
         onFinished();

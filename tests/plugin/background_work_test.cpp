@@ -184,6 +184,56 @@ TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
     EXPECT_EQ (p.pendingBank->loop, p.loop.audio);
 }
 
+TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioBeforeItsThreadEnds)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    setParameter (p, ids::gateSrc, 2.0f); // the whole vocal: a long render
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+
+    // Cancelled as late as possible while it still runs, so that part of it is rendered: the
+    // longest wait after which the render has not finished yet.
+    bool cancelledWhileRunning = false;
+    float pitch = 0.0f;
+    for (int waitMs : { 400, 200, 100, 50, 25 })
+    {
+        SCOPED_TRACE (waitMs);
+        setParameter (p, ids::pitch, ++pitch);
+        p.timerCallback();
+        ASSERT_NE (p.render, nullptr);
+        auto* running = p.render.get();
+        juce::Thread::sleep (waitMs);
+
+        setParameter (p, ids::pitch, ++pitch);
+        p.timerCallback();
+        ASSERT_NE (p.render.get(), running);
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+        while (running->isThreadRunning() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+        ASSERT_FALSE (running->isThreadRunning());
+
+        // Still listed for the sweep; cancelled, it holds no audio for the message thread to free.
+        const auto listed = std::find_if (p.retiring.begin(), p.retiring.end(),
+                                          [&] (const auto& t) { return t.get() == running; });
+        ASSERT_NE (listed, p.retiring.end());
+        const auto& job = dynamic_cast<const ChopZarnProcessor::RenderJob&> (**listed);
+        cancelledWhileRunning = ! job.completed.load();
+        if (cancelledWhileRunning)
+        {
+            for (const auto& pad : job.pads)
+                EXPECT_EQ (pad.audio, nullptr);
+            EXPECT_EQ (job.loop.audio, nullptr);
+            EXPECT_EQ (job.gate.audio, nullptr);
+            EXPECT_EQ (job.held.audio, nullptr);
+        }
+        ASSERT_TRUE (testutil::waitUntilIdle (p));
+        if (cancelledWhileRunning)
+            break;
+    }
+    EXPECT_TRUE (cancelledWhileRunning) << "every render finished before it could be cancelled";
+}
+
 TEST (BackgroundWork, ExportsDuringARenderWriteWhatIsShown)
 {
     TemporaryHome home;
