@@ -272,7 +272,9 @@ TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
 
     ChopZarnProcessor p;
     p.setPreview (1);
-    ASSERT_TRUE (testutil::loadAndWait (p, file));
+    // Without the message loop, so that the analysis cannot end and be taken over meanwhile.
+    ASSERT_TRUE (p.loadVocal (file));
+    testutil::finishDecode (p);
     ASSERT_NE (p.job, nullptr);
     EXPECT_EQ (p.job->getThreadName(), "Pelloran analysis");
     EXPECT_EQ (p.job->buffer, p.source);
@@ -305,7 +307,10 @@ TEST (VocalLoading, NewFileReplacesARunningAnalysis)
     ChopZarnProcessor p;
     ASSERT_TRUE (testutil::loadAndWait (p, first));
     ASSERT_NE (p.job, nullptr);
-    ASSERT_TRUE (testutil::loadAndWait (p, second));
+    // Without the message loop, so that the short take's analysis is still running below.
+    ASSERT_TRUE (p.loadVocal (second));
+    testutil::finishDecode (p);
+    ASSERT_EQ (p.vocalName, "second");
     const int secondLength = p.source->getNumSamples();
     ASSERT_NE (p.job, nullptr);
     EXPECT_EQ (p.job->buffer, p.source);
