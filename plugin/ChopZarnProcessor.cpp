@@ -96,6 +96,14 @@ double ChopZarnProcessor::getEffectiveBpm() const
     return (double) parameterValue (ids::bpm);
 }
 
+bool ChopZarnProcessor::isWorking() const
+{
+    if (decoding != nullptr || job != nullptr || render != nullptr)
+        return true;
+    // As the tick decides: without a vocal a raised flag only waits for one.
+    return hasSamples (source) && (dirtyPads.load() || dirtyLoop.load() || dirtyGate.load());
+}
+
 void ChopZarnProcessor::timerCallback()
 {
     sweepGraveyard();

@@ -2,14 +2,11 @@
 #include "BufferUtils.h"
 #include "ChopRender.h"
 #include "ParameterIds.h"
+#include "WorkerPriority.h"
 
 #include <exception>
 #include <system_error>
 #include <thread>
-
-#if JUCE_LINUX
- #include <sched.h>
-#endif
 
 // The sixteen pads: one finished chop per chosen slice, handed to the audio thread in
 // a bank. Each chop is independent of the others, so they are rendered side by side on
@@ -18,17 +15,6 @@
 
 namespace
 {
-/** Cores this process may run on: honours taskset and container CPU sets. */
-int usableCores()
-{
-#if JUCE_LINUX
-    cpu_set_t set;
-    if (sched_getaffinity (0, sizeof (set), &set) == 0)
-        return juce::jmax (1, CPU_COUNT (&set));
-#endif
-    return juce::jmax (1, (int) std::thread::hardware_concurrency());
-}
-
 /** Calls work (i) for every i in 0 .. count - 1, on the calling thread and on up to one
     helper thread per further usable core. Returns after every call has ended and then
     rethrows the first failure, if any. */

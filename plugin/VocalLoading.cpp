@@ -94,15 +94,6 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
     return true;
 }
 
-bool ChopZarnProcessor::isWorking() const
-{
-    if (decoding != nullptr || job != nullptr || render != nullptr)
-        return true;
-    // Without a vocal a raised flag only waits for one; nothing will render from it.
-    const bool canRender = source != nullptr && source->getNumSamples() > 0;
-    return canRender && (dirtyPads.load() || dirtyLoop.load() || dirtyGate.load());
-}
-
 void ChopZarnProcessor::takeOverDecode()
 {
     if (decoding == nullptr || ! decoding->finished.load())

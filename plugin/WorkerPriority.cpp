@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <thread>
+
 #if JUCE_LINUX
+ #include <sched.h>
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
@@ -19,4 +22,14 @@ void lowerThisThreadsPriority()
         setpriority (PRIO_PROCESS, thread, backgroundNice);
 #endif
     // Elsewhere the jobs keep the framework's default priority.
+}
+
+int usableCores()
+{
+#if JUCE_LINUX
+    cpu_set_t set;
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        return juce::jmax (1, CPU_COUNT (&set));
+#endif
+    return juce::jmax (1, (int) std::thread::hardware_concurrency());
 }

@@ -4,3 +4,6 @@
     host's, so that a render on every core never keeps the window
     from being drawn. Threads that this thread starts afterwards inherit it. */
 void lowerThisThreadsPriority();
+
+/** Cores this process may run on: honours taskset and container CPU sets. At least 1. */
+int usableCores();
