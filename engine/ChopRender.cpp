@@ -69,7 +69,7 @@ void applyFades (std::vector<float>& y, const ChopSettings& settings, float tigh
 
 juce::AudioBuffer<float> renderChop (const juce::AudioBuffer<float>& source, double sampleRate,
                                      const Slice& slice, const ChopSettings& settings,
-                                     float extraSemitones)
+                                     float extraSemitones, const std::function<bool()>& shouldStop)
 {
     const int sourceLen = source.getNumSamples();
     if (source.getNumChannels() == 0 || sourceLen == 0 || ! (sampleRate > 0.0))
@@ -94,7 +94,10 @@ juce::AudioBuffer<float> renderChop (const juce::AudioBuffer<float>& source, dou
     if (settings.keepTime)
     {
         const int fed = std::min (length + (int) (shifterLookaheadS * sampleRate), sliceLen);
-        y = detail::pitchKeepTime (from, fed, sampleRate, semis);
+        y = detail::pitchKeepTime (from, fed, sampleRate, semis, shouldStop);
+        // Half shifted, the rest is silence: never worth finishing.
+        if (shouldStop && shouldStop())
+            return emptyChop();
         y.resize ((size_t) length, 0.0f);
     }
     else

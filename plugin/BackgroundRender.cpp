@@ -1,13 +1,13 @@
 #include "ChopZarnProcessor.h"
-#include "WorkerPriority.h"
 #include "ParameterIds.h"
 #include "PatternChoice.h"
 
-// Pads, loop and gate render on a worker from a snapshot of their inputs taken on the
-// message thread. The timer takes a finished render over only while the snapshot still
-// matches the processor; a render overtaken by a newer request is cancelled, and one
-// that finished stale is dropped and asked for again, so the newest request is the one
-// that ends up shown.
+// Pads, loop and gate render on the render worker from a snapshot of their inputs taken
+// on the message thread. The timer takes a finished render over only while the snapshot
+// still matches the processor; a render overtaken by a newer request is told to stop and
+// the worker takes the newer one next, and one that finished stale is dropped and asked
+// for again, so the newest request is the one that ends up shown. One render runs at a
+// time: a stopped one ends within a block of the chop in hand.
 
 namespace
 {
@@ -58,40 +58,38 @@ ChopZarnProcessor::RenderInputs ChopZarnProcessor::renderInputs() const
 
 //==============================================================================
 ChopZarnProcessor::RenderJob::RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource,
-                                         std::function<void()> whenFinished)
-    : juce::Thread ("Pelloran render"), inputs (std::move (in)), parts (what), held (std::move (heldSource)),
-      onFinished (std::move (whenFinished)) {}
-
-ChopZarnProcessor::RenderJob::~RenderJob()
+                                         WorkerTeam* padTeam, std::function<void()> whenFinished)
+    : inputs (std::move (in)), parts (what), held (std::move (heldSource)), team (padTeam)
 {
-    stopThread (10000);
+    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::RenderJob::run()
 {
-    // The pads take every core; the window must still get one at once. A decode or an
-    // analysis takes one core only and keeps its priority, so that it stops promptly.
-    lowerThisThreadsPriority();
-    const std::function<bool()> shouldStop = [this] { return threadShouldExit(); };
+    const std::function<bool()> stopNow = [this]
+    {
+        stopChecks.fetch_add (1, std::memory_order_relaxed);
+        return shouldStop();
+    };
 
     int numPads = inputs.validPads;
     if (parts.pads)
     {
-        pads = renderPads (inputs, shouldStop);
+        pads = renderPads (inputs, stopNow, team);
         numPads = 0;
         for (const auto& pad : pads)
             numPads += pad.valid ? 1 : 0;
     }
-    if (parts.loop && ! threadShouldExit())
-        loop = renderLoop (inputs, numPads, shouldStop);
-    if (parts.gate && ! threadShouldExit())
-        gate = renderGate (inputs, held, shouldStop);
+    if (parts.loop && ! shouldStop())
+        loop = renderLoop (inputs, numPads, stopNow);
+    if (parts.gate && ! shouldStop())
+        gate = renderGate (inputs, held, stopNow);
 
-    const bool rendered = ! threadShouldExit();
+    const bool rendered = ! shouldStop();
     if (! rendered)
     {
-        // Never to be shown: let go of what was made here, on this thread. Freed by the sweep on
-        // the message thread, a block can wait for the allocator lock of the thread that made
+        // Never to be shown: let go of what was made here, on this thread. Freed on the
+        // message thread, a block can wait for the allocator lock of the thread that made
         // it, and at this low priority on a busy machine that took tens of milliseconds.
         pads = {};
         loop = {};
@@ -99,9 +97,6 @@ void ChopZarnProcessor::RenderJob::run()
         held = {};
     }
     completed.exchange (rendered);
-    finished.exchange (true);
-    if (onFinished != nullptr && ! threadShouldExit())
-        onFinished();
 }
 
 //==============================================================================
@@ -116,13 +111,13 @@ void ChopZarnProcessor::startRender (RenderParts parts)
         parts.pads = parts.pads || render->parts.pads;
         parts.loop = parts.loop || render->parts.loop;
         parts.gate = parts.gate || render->parts.gate;
-        retire (std::move (render));
+        retire (render);
     }
     if (parts.pads)
         parts.loop = parts.gate = true; // both are made of the pads' analysis and settings
 
-    render = std::make_unique<RenderJob> (std::move (in), parts, heldGateSource, wakeUpCall());
-    render->startThread();
+    render = std::make_shared<RenderJob> (std::move (in), parts, heldGateSource, padTeam.get(), wakeUpCall());
+    renderWorker->hand (render);
 }
 
 void ChopZarnProcessor::takeOverRender()
@@ -140,7 +135,6 @@ void ChopZarnProcessor::takeOverRender()
             dirtyLoop.exchange (true);
         if (done->parts.gate)
             dirtyGate.exchange (true);
-        retire (std::move (done));
         return;
     }
 
@@ -156,36 +150,12 @@ void ChopZarnProcessor::takeOverRender()
         gate = std::move (done->gate);
         heldGateSource = std::move (done->held);
     }
-    // The worker has set `finished` but may not have left its thread; at its low priority
-    // that can take as long as every other busy thread on the machine. Never waited for.
-    retire (std::move (done));
     publishBank();
     sendChangeMessage();
 }
 
 //==============================================================================
-void ChopZarnProcessor::retire (std::unique_ptr<juce::Thread> thread)
-{
-    // Not waited for here: a cancelled thread stops at its next check, a finished one has
-    // only to leave, and either is destroyed by a later tick once it has. The message
-    // thread never sits out the rest of a chop, nor a worker's wait for a core.
-    thread->signalThreadShouldExit();
-    retiring.push_back (std::move (thread));
-}
-
-void ChopZarnProcessor::sweepRetired()
-{
-    retiring.erase (std::remove_if (retiring.begin(), retiring.end(),
-                                    [] (const std::unique_ptr<juce::Thread>& t) { return ! t->isThreadRunning(); }),
-                    retiring.end());
-}
-
 std::function<void()> ChopZarnProcessor::wakeUpCall()
 {
-    return [this]
-    {
-        wakeUp.triggerAsyncUpdate();
-        if (onWorkerFinished != nullptr)
-            onWorkerFinished();
-    };
+    return [this] { wakeUp.triggerAsyncUpdate(); };
 }

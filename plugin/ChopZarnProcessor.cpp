@@ -1,6 +1,7 @@
 #include "ChopZarnProcessor.h"
 #include "ChopZarnEditor.h"
 #include "ParameterIds.h"
+#include "WorkerPriority.h"
 
 namespace
 {
@@ -38,6 +39,20 @@ ChopZarnProcessor::ChopZarnProcessor()
     masterTarget.exchange (gain);
     masterGain.setCurrentAndTargetValue (gain);
 
+    // Every background thread starts here, once: see the class's comment on threads.
+    padTeam = std::make_unique<WorkerTeam> (usableCores() - 1);
+    decodeWorker = std::make_unique<JobWorker> ("Pelloran decode", false);
+    analysisWorker = std::make_unique<JobWorker> ("Pelloran analysis", false);
+    // The pads take every core; the window must still get one at once. A decode or an
+    // analysis takes one core only and keeps its priority, so that it stops promptly.
+    renderWorker = std::make_unique<JobWorker> ("Pelloran render", true);
+    for (auto* worker : { decodeWorker.get(), analysisWorker.get(), renderWorker.get() })
+        worker->afterEachJob = [this]
+        {
+            if (onWorkerFinished != nullptr)
+                onWorkerFinished();
+        };
+
     startTimerHz (12);
 }
 
@@ -46,18 +61,15 @@ ChopZarnProcessor::~ChopZarnProcessor()
     stopTimer();
     cancelPendingUpdate();
 
-    // Every job is told to stop before any is waited for, so that they wind down together.
-    std::vector<std::unique_ptr<juce::Thread>> threads;
-    threads.push_back (std::move (job));
-    threads.push_back (std::move (decoding));
-    threads.push_back (std::move (render));
-    for (auto& thread : retiring)
-        threads.push_back (std::move (thread));
-    retiring.clear();
-    for (auto& thread : threads)
-        if (thread != nullptr)
-            thread->signalThreadShouldExit();
-    threads.clear(); // waits for each thread to leave run()
+    // Every job is told to stop before any worker is waited for, so that they wind down
+    // together; a render stops within a block of the chop in hand.
+    retire (job);
+    retire (decoding);
+    retire (render);
+    renderWorker.reset();
+    padTeam.reset();
+    analysisWorker.reset();
+    decodeWorker.reset();
     wakeUp.cancelPendingUpdate();
 
     for (const auto& id : listenedIds())
@@ -107,7 +119,6 @@ bool ChopZarnProcessor::isWorking() const
 void ChopZarnProcessor::timerCallback()
 {
     sweepGraveyard();
-    sweepRetired();
     takeOverDecode();
     takeOverAnalysis();
 

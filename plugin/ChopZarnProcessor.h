@@ -3,6 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "JobWorker.h"
+#include "WorkerTeam.h"
+
 #include "Analysis.h"
 #include "ChopSettings.h"
 #include "Gate.h"
@@ -20,7 +23,17 @@
     (voices, lastPreviewMode, liveBank, masterGain, hostRate, fades). Data crosses to
     the audio thread only through the bank (one spin lock, try-locked by the audio
     thread), the trigger queue and single atomics. The editor reads the public members
-    directly on the message thread and never writes them. */
+    directly on the message thread and never writes them.
+
+    Background work runs on threads that the constructor starts and the destructor
+    stops, and no others: a decode worker, an analysis worker, and a render worker with
+    a team of pad helpers (one per usable core, less one), the last two below the
+    message thread's priority. Starting, joining or destroying a thread takes
+    process-wide locks that a low-priority thread may hold for long on a busy machine,
+    so nothing the user or the host does afterwards starts or ends one. The message
+    thread hands each worker its newest job (a pointer exchange and a wake-up), tells
+    the job it replaces to stop, and takes the results over once the job's `finished`
+    flag is set; it never waits for a worker. */
 class ChopZarnProcessor : public juce::AudioProcessor,
                          public juce::ChangeBroadcaster,
                          private juce::Timer,
@@ -30,33 +43,27 @@ class ChopZarnProcessor : public juce::AudioProcessor,
 public:
     using BufferPtr = std::shared_ptr<const juce::AudioBuffer<float>>;
 
-    /** Runs the analysis of one vocal on its own thread; publishes only two flags. */
-    class AnalysisJob : public juce::Thread
+    /** The analysis of one vocal, run by the analysis worker; publishes only two flags. */
+    class AnalysisJob : public BackgroundJob
     {
     public:
         AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished = {});
-        ~AnalysisJob() override;
         void run() override;
 
         BufferPtr buffer;
         double rate = 44100;
         chop::Analysis result;
         std::atomic<bool> succeeded { false };
-        std::atomic<bool> finished { false };
-
-    private:
-        std::function<void()> onFinished;
     };
 
-    /** Decodes one vocal file on its own thread, through the reader that checked it, into a
-        mono buffer and its overview. Writes only its own fields, which the timer reads once
+    /** Decodes one vocal file on the decode worker, through the reader that checked it, into
+        a mono buffer and its overview. Writes only its own fields, which the timer reads once
         `finished` is set. */
-    class DecodeJob : public juce::Thread
+    class DecodeJob : public BackgroundJob
     {
     public:
         DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader, const juce::File& vocalFile,
                    std::function<void()> whenFinished);
-        ~DecodeJob() override;
         void run() override;
 
         const juce::File file;
@@ -64,11 +71,9 @@ public:
         double rate = 44100;
         std::vector<float> peaks; // 600 points
         std::atomic<bool> succeeded { false };
-        std::atomic<bool> finished { false };
 
     private:
         std::unique_ptr<juce::AudioFormatReader> reader;
-        std::function<void()> onFinished;
     };
 
     /** One rendered pad as the editor reads it. */
@@ -134,13 +139,13 @@ public:
         }
     };
 
-    /** Renders from a snapshot on its own thread (the pads also on helper threads); touches
+    /** Renders from a snapshot on the render worker (the pads also on its team); touches
         only its own fields, which the timer reads once `finished` is set. */
-    class RenderJob : public juce::Thread
+    class RenderJob : public BackgroundJob
     {
     public:
-        RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource, std::function<void()> whenFinished);
-        ~RenderJob() override;
+        RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource, WorkerTeam* padTeam,
+                   std::function<void()> whenFinished);
         void run() override;
 
         const RenderInputs inputs;
@@ -150,10 +155,12 @@ public:
         Result gate;
         HeldSource held;
         std::atomic<bool> completed { false }; // every part rendered, not cancelled
-        std::atomic<bool> finished { false };
+        /** Times the render asked whether to stop: before every chop and every block of a
+            pitch shift, so it counts the blocks it went through. */
+        std::atomic<int> stopChecks { 0 };
 
     private:
-        std::function<void()> onFinished;
+        WorkerTeam* team;
     };
 
     /** What the loop on show was made from, so that the MIDI file matches it. */
@@ -239,8 +246,8 @@ public:
     /** Checks the file's header here and decodes it in the background; false (with
         lastError set) when the file cannot be opened as a vocal. */
     bool loadVocal (const juce::File& file);
-    /** True while a decode, an analysis or a render runs, or while a rebuild waits for the
-        next tick with a vocal to render from. */
+    /** True while a decode, an analysis or a render runs or waits for its worker, or while
+        a rebuild waits for the next tick with a vocal to render from. */
     bool isWorking() const;
     const juce::AudioBuffer<float>& getSource() const;
     void startAnalysis();
@@ -250,7 +257,10 @@ public:
     // Renders. The rebuilds render at once on the calling thread; the timer runs the
     // same renders in the background.
     RenderInputs renderInputs() const;
-    static std::array<Pad, 16> renderPads (const RenderInputs& in, const std::function<bool()>& shouldStop);
+    /** With a team the chops are shared out between it and the caller; without, the caller
+        renders them one after another. The result is the same. */
+    static std::array<Pad, 16> renderPads (const RenderInputs& in, const std::function<bool()>& shouldStop,
+                                           WorkerTeam* team = nullptr);
     static Result renderLoop (const RenderInputs& in, int numPads, const std::function<bool()>& shouldStop);
     static Result renderGate (const RenderInputs& in, HeldSource& held, const std::function<bool()>& shouldStop);
     void startRender (RenderParts parts);
@@ -301,8 +311,8 @@ public:
     juce::String lastError;
     std::vector<float> sourcePeaks;
     juce::AudioFormatManager formats;
-    std::unique_ptr<AnalysisJob> job;
-    std::unique_ptr<DecodeJob> decoding;
+    std::shared_ptr<AnalysisJob> job;      // the analysis in hand; shared with its worker
+    std::shared_ptr<DecodeJob> decoding;   // the decode in hand; shared with its worker
     juce::String loadingName;   // file name without extension of the vocal being decoded; empty when none
     chop::Analysis analysis;
     juce::uint32 analysisId = 0; // changes whenever analysis is replaced
@@ -311,8 +321,7 @@ public:
     Result gate;
     LoopOrigin loopOrigin;
     HeldSource heldGateSource;
-    std::unique_ptr<RenderJob> render;
-    std::vector<std::unique_ptr<juce::Thread>> retiring; // finished or cancelled jobs, destroyed once their thread has ended
+    std::shared_ptr<RenderJob> render;     // the render in hand; shared with its worker
     std::vector<chop::Pattern> patterns;
     std::array<bool, 16> gateSteps = chop::gatePreset (chop::FiveCount);
     std::array<Exported, 16> padExports;
@@ -350,10 +359,16 @@ public:
     std::atomic<float> masterTarget { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
 
-    /** Runs on a worker's own thread once its job has finished, before the thread leaves;
-        empty in the plug-in. Tests hold workers here to show that no message-thread call
-        waits for one. Set it before any work starts. */
+    /** Runs on a worker's own thread after each of its jobs has ended, before it takes the
+        next; empty in the plug-in. Tests hold workers here to show that no message-thread
+        call waits for one. Set it before any work starts. */
     std::function<void()> onWorkerFinished;
+
+    // The long-lived background threads: started by the constructor, joined by the destructor.
+    std::unique_ptr<WorkerTeam> padTeam;
+    std::unique_ptr<JobWorker> decodeWorker;
+    std::unique_ptr<JobWorker> analysisWorker;
+    std::unique_ptr<JobWorker> renderWorker;
 
 private:
     // Finished background work is taken over at once rather than at the next tick.
@@ -369,8 +384,9 @@ private:
     void takeOverDecode();
     void takeOverAnalysis();
     void installVocal (DecodeJob& done);
-    void retire (std::unique_ptr<juce::Thread> thread);
-    void sweepRetired();
+    /** Tells a job in hand to stop and lets go of it; its worker frees it once it has stopped. */
+    template <typename Job>
+    static void retire (std::shared_ptr<Job>& job);
     std::function<void()> wakeUpCall();
 
     // Internal steps of processBlock.
@@ -386,3 +402,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopZarnProcessor)
 };
+
+template <typename Job>
+void ChopZarnProcessor::retire (std::shared_ptr<Job>& job)
+{
+    if (job == nullptr)
+        return;
+    job->stop();
+    job.reset();
+}

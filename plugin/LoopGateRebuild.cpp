@@ -44,7 +44,8 @@ public:
             if (chop.pad == pad && chop.semitones == snapped)
                 return chop.audio; // a copy: the pattern renderer fades its own
 
-        chops.push_back ({ pad, snapped, chop::renderChop (*in.vocal, in.rate, in.slices[(size_t) pad], in.settings, semitones) });
+        chops.push_back ({ pad, snapped, chop::renderChop (*in.vocal, in.rate, in.slices[(size_t) pad], in.settings, semitones,
+                                                               shouldStop) });
         return chops.back().audio;
     }
 

@@ -2,52 +2,11 @@
 #include "BufferUtils.h"
 #include "ChopRender.h"
 #include "ParameterIds.h"
-#include "WorkerPriority.h"
-
-#include <exception>
-#include <system_error>
-#include <thread>
 
 // The sixteen pads: one finished chop per chosen slice, handed to the audio thread in
-// a bank. Each chop is independent of the others, so they are rendered side by side on
-// the cores this process may use and joined before anything is published; the result
-// is the same as one after another.
-
-namespace
-{
-/** Calls work (i) for every i in 0 .. count - 1, on the calling thread and on up to one
-    helper thread per further usable core. Returns after every call has ended and then
-    rethrows the first failure, if any. */
-template <typename Work>
-void forEachInParallel (int count, Work&& work)
-{
-    std::vector<std::exception_ptr> failures ((size_t) juce::jmax (0, count));
-    std::atomic<int> next { 0 };
-    auto drain = [&]
-    {
-        for (int i = next.fetch_add (1); i < count; i = next.fetch_add (1))
-        {
-            try { work (i); }
-            catch (...) { failures[(size_t) i] = std::current_exception(); }
-        }
-    };
-
-    std::vector<std::thread> helpers;
-    const int wanted = juce::jmin (count, usableCores()) - 1;
-    for (int t = 0; t < wanted; ++t)
-    {
-        try { helpers.emplace_back (drain); }
-        catch (const std::system_error&) { break; } // fewer helpers; the caller still drains
-    }
-    drain();
-    for (auto& helper : helpers)
-        helper.join();
-
-    for (auto& failure : failures)
-        if (failure != nullptr)
-            std::rethrow_exception (failure);
-}
-} // namespace
+// a bank. Each chop is independent of the others, so in the background they are
+// rendered side by side by the render worker's team and all of them are done before
+// anything is published; the result is the same as one after another.
 
 chop::ChopSettings ChopZarnProcessor::currentSettings() const
 {
@@ -77,7 +36,8 @@ chop::ChopSettings ChopZarnProcessor::currentSettings() const
 }
 
 std::array<ChopZarnProcessor::Pad, 16> ChopZarnProcessor::renderPads (const RenderInputs& in,
-                                                                     const std::function<bool()>& shouldStop)
+                                                                     const std::function<bool()>& shouldStop,
+                                                                     WorkerTeam* team)
 {
     std::array<Pad, 16> rendered;
     const auto& s = in.settings;
@@ -85,16 +45,20 @@ std::array<ChopZarnProcessor::Pad, 16> ChopZarnProcessor::renderPads (const Rend
 
     std::array<juce::AudioBuffer<float>, 16> audio;
     std::array<std::vector<float>, 16> peaks;
-    forEachInParallel (count, [&] (int i)
+    auto renderOne = [&] (int i)
     {
-        // A chop takes tens of milliseconds and cannot be stopped halfway: a cancelled
-        // render stops between chops.
+        // A stopped render takes no further chop, and the chop in hand ends within a block.
         if (in.vocal == nullptr || (shouldStop && shouldStop()))
             return;
         const auto index = (size_t) i;
-        audio[index] = chop::renderChop (*in.vocal, in.rate, in.slices[index], s, 0.0f);
+        audio[index] = chop::renderChop (*in.vocal, in.rate, in.slices[index], s, 0.0f, shouldStop);
         peaks[index] = chop::peaksOf (audio[index], 48);
-    });
+    };
+    if (team != nullptr)
+        team->forEach (count, renderOne);
+    else
+        for (int i = 0; i < count; ++i)
+            renderOne (i);
 
     for (int i = 0; i < count; ++i)
     {

@@ -3,8 +3,8 @@
 #include "VocalDecoding.h"
 
 // A vocal file is checked on the message thread only as far as its header goes; the
-// decode, the mono mix and the overview run on a decode thread, the analysis on an
-// analysis thread. Each job touches only its own fields and sets `finished` last; the
+// decode, the mono mix and the overview run on the decode worker, the analysis on the
+// analysis worker. Each job touches only its own fields and sets `finished` last; the
 // timer reads a job only once `finished` is set, so the hand-over needs no lock.
 
 namespace
@@ -20,44 +20,34 @@ juce::String unreadableText (const juce::File& file)
 
 //==============================================================================
 ChopZarnProcessor::AnalysisJob::AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished)
-    : juce::Thread ("Pelloran analysis"), buffer (std::move (vocal)), rate (sampleRate),
-      onFinished (std::move (whenFinished)) {}
-
-ChopZarnProcessor::AnalysisJob::~AnalysisJob()
+    : buffer (std::move (vocal)), rate (sampleRate)
 {
-    stopThread (10000);
+    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::AnalysisJob::run()
 {
-    auto analysed = chop::analyse (*buffer, rate, vocalAnalysisSettings,
-                                   [this] { return threadShouldExit(); });
+    auto analysed = chop::analyse (*buffer, rate, vocalAnalysisSettings, [this] { return shouldStop(); });
 
-    if (! analysed.cancelled && ! threadShouldExit())
+    if (! analysed.cancelled && ! shouldStop())
     {
         result = std::move (analysed);
         succeeded.exchange (true);
     }
-    finished.exchange (true);
-    if (onFinished != nullptr && ! threadShouldExit())
-        onFinished();
 }
 
 //==============================================================================
 ChopZarnProcessor::DecodeJob::DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader,
                                          const juce::File& vocalFile, std::function<void()> whenFinished)
-    : juce::Thread ("Pelloran decode"), file (vocalFile), reader (std::move (openedReader)),
-      onFinished (std::move (whenFinished)) {}
-
-ChopZarnProcessor::DecodeJob::~DecodeJob()
+    : file (vocalFile), reader (std::move (openedReader))
 {
-    stopThread (10000);
+    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::DecodeJob::run()
 {
     juce::AudioBuffer<float> mono;
-    if (decodeVocalMono (*reader, mono, [this] { return threadShouldExit(); }) && ! threadShouldExit())
+    if (decodeVocalMono (*reader, mono, [this] { return shouldStop(); }) && ! shouldStop())
     {
         rate = reader->sampleRate;
         peaks = chop::peaksOf (mono, vocalPeakPoints);
@@ -65,9 +55,6 @@ void ChopZarnProcessor::DecodeJob::run()
         succeeded.exchange (true);
     }
     reader.reset(); // the file is let go as soon as it is read
-    finished.exchange (true);
-    if (onFinished != nullptr && ! threadShouldExit())
-        onFinished();
 }
 
 //==============================================================================
@@ -84,12 +71,11 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
     }
 
     // The last file asked for wins: a decode still running is given up.
-    if (decoding != nullptr)
-        retire (std::move (decoding));
+    retire (decoding);
 
-    decoding = std::make_unique<DecodeJob> (std::move (reader), file, wakeUpCall());
+    decoding = std::make_shared<DecodeJob> (std::move (reader), file, wakeUpCall());
     loadingName = file.getFileNameWithoutExtension();
-    decoding->startThread();
+    decodeWorker->hand (decoding);
     sendChangeMessage();
     return true;
 }
@@ -111,18 +97,13 @@ void ChopZarnProcessor::takeOverDecode()
         lastError = unreadableText (done->file);
         sendChangeMessage();
     }
-    // Its thread may not have left yet, and waiting for it here could mean waiting for
-    // every busier thread on the machine: a later sweep destroys it.
-    retire (std::move (done));
 }
 
 void ChopZarnProcessor::installVocal (DecodeJob& done)
 {
     // Only now, with the new vocal decoded, is the old vocal's work given up.
-    if (job != nullptr)
-        retire (std::move (job));
-    if (render != nullptr)
-        retire (std::move (render));
+    retire (job);
+    retire (render);
 
     source = std::move (done.decoded);
     sourceRate = done.rate;
@@ -160,7 +141,7 @@ void ChopZarnProcessor::takeOverAnalysis()
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
     }
-    retire (std::move (job));
+    job.reset();
     sendChangeMessage();
 }
 
@@ -175,16 +156,14 @@ void ChopZarnProcessor::startAnalysis()
     cancelAnalysis();
     if (source == nullptr)
         return;
-    job = std::make_unique<AnalysisJob> (source, sourceRate, wakeUpCall());
-    job->startThread();
+    job = std::make_shared<AnalysisJob> (source, sourceRate, wakeUpCall());
+    analysisWorker->hand (job);
 }
 
 void ChopZarnProcessor::cancelAnalysis()
 {
-    // Told to stop and left to a later sweep: the analysis polls often, but its thread is
-    // never waited for on the message thread.
-    if (job != nullptr)
-        retire (std::move (job));
+    // Told to stop, never waited for: the worker takes the next analysis once it has.
+    retire (job);
 }
 
 void ChopZarnProcessor::onAnalysisDone()

@@ -275,22 +275,27 @@ void TempoRampWithTheWholeVocal (benchmark::State& state)
     }
 }
 
-/** Argument 0: destroy while the MP3 decodes; 1: while the whole vocal renders for the gate. */
+/** Argument 0: destroy while the MP3 decodes; 1: while the whole vocal renders for the gate;
+    2: while a render of the pads, an analysis and the MP3's decode all run. Second argument
+    1: with busy threads on every core (pin the run to two cores with taskset to see a small
+    machine). */
 void DestroyWhileWorking (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const bool duringDecode = state.range (0) == 0;
-    if (duringDecode && ! longMp3().existsAsFile())
+    const auto what = state.range (0);
+    if (what != 1 && ! longMp3().existsAsFile())
     {
         state.SkipWithError ("could not encode the MP3 (lame)");
         return;
     }
+    const bool loaded = state.range (1) == 1;
+    state.SetLabel (loaded ? "every core busy" : "calm");
     double worst = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         std::unique_ptr<ChopZarnProcessor> p;
-        if (duringDecode)
+        if (what == 0)
         {
             p = std::make_unique<ChopZarnProcessor>();
             p->loadVocal (longMp3());
@@ -301,15 +306,27 @@ void DestroyWhileWorking (benchmark::State& state)
             p = loadedTake (state);
             if (p == nullptr)
                 return;
-            setParameter (*p, ids::gateSrc, 2.0f);
+            if (what == 1)
+                setParameter (*p, ids::gateSrc, 2.0f);
             setParameter (*p, ids::pitch, 3.0f);
             p->timerCallback();
+            if (what == 2)
+            {
+                p->startAnalysis();
+                p->loadVocal (longMp3());
+            }
             juce::Thread::sleep (150);
         }
+        std::optional<fixtures::BusyCores> cores;
+        if (loaded)
+            cores.emplace (60.0);
         state.ResumeTiming();
         const double t = now();
         p.reset();
         worst = std::max (worst, now() - t);
+        state.PauseTiming();
+        cores.reset();
+        state.ResumeTiming();
     }
     state.counters["worst_destroy_ms"] = worst;
 }
@@ -318,4 +335,4 @@ void DestroyWhileWorking (benchmark::State& state)
 BENCHMARK (DropOf600SecondMp3)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (PitchSweepWithTheEditorOpen)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (TempoRampWithTheWholeVocal)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (DestroyWhileWorking)->Arg (0)->Arg (1)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (DestroyWhileWorking)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -377,3 +377,29 @@ TEST (RenderChop, RendersOnSeveralThreadsAtOnceMatchOneAlone)
 }
 
 } // namespace
+
+TEST (RenderChop, AStopEndsTheShiftWithinABlock)
+{
+    // A long keep-time shift polls once per block; asked to stop, it goes no further.
+    auto settings = dry();
+    settings.semitones = 5.0f;
+    settings.lengthMs = 450.0f;
+    const auto slice = sliceOf (0, ms (450));
+
+    int polls = 0;
+    const auto whole = chop::renderChop (toneSource(), rate, slice, settings, 0.0f, [&] { ++polls; return false; });
+    EXPECT_TRUE (sameAudio (whole, chop::renderChop (toneSource(), rate, slice, settings, 0.0f)))
+        << "a stop never asked for changes nothing";
+    const int blocks = polls;
+    ASSERT_GT (blocks, 20) << "polled block by block, not once per chop";
+
+    for (int stopAt : { 1, 5, blocks / 2 })
+    {
+        SCOPED_TRACE (stopAt);
+        int asked = 0;
+        const auto stopped = chop::renderChop (toneSource(), rate, slice, settings, 0.0f,
+                                               [&] { return ++asked >= stopAt; });
+        expectEmpty (stopped);
+        EXPECT_LE (asked, stopAt + 1) << "no block shifted once told to stop";
+    }
+}

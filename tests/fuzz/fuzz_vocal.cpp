@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     auto& p = f.processor;
     if (p.loadVocal (file))
     {
-        // The decode runs on its own thread; the timer takes its result over.
+        // The decode runs on the decode worker; the timer takes its result over.
         while (p.decoding != nullptr && ! p.decoding->finished.load())
             juce::Thread::sleep (1);
         p.timerCallback();
@@ -55,10 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         if (vocal.getNumChannels() != 1 || vocal.getNumSamples() > 600 * 768000)
             __builtin_trap();
         p.cancelAnalysis();
-        // The processor never waits for a finished or cancelled job's thread; the next input
-        // must not race it, nor the process end under it.
-        for (auto& thread : p.retiring)
-            thread->waitForThreadToExit (10000);
     }
     file.deleteFile();
     return 0;

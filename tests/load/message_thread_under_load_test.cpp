@@ -7,13 +7,16 @@
 #include <functional>
 #include <set>
 
-// With every core busy at normal priority, a finished worker that has still to leave its
-// thread may wait a long time for a core. No message-thread call may wait for it: the
-// timer takes its result over and leaves the thread to a later sweep.
+// With every core busy at normal priority, a worker below the message thread's priority
+// may wait a long time for a core. No message-thread call may wait for one: a request is
+// handed over with a pointer exchange and a wake-up, a result is taken over once its job
+// says it has finished, and no thread is started or ended after the processor's
+// construction.
 //
-// Every worker is held, once its job has finished, until the scenario is over. A tick
-// that waited for one would stall until the hold's bound; so a scenario that ends with its
-// results shown while the workers it took over are still held shows that no tick waited.
+// Every worker is held once it has ended its first job, until the scenario has gone on
+// asking for more. A tick that waited for a held worker would stall until the hold's
+// bound; so a scenario whose ticks go on while a worker is still held shows that none
+// waited.
 
 namespace
 {
@@ -28,8 +31,11 @@ public:
             return;
         {
             const juce::ScopedLock sl (lock);
-            if (auto* thread = juce::Thread::getCurrentThread())
-                names.add (thread->getThreadName());
+            const auto* thread = juce::Thread::getCurrentThread();
+            const auto name = thread != nullptr ? thread->getThreadName() : juce::String();
+            if (names.contains (name))
+                return; // each worker once: held again, it could not take the newest request
+            names.add (name);
             ++held;
         }
         release.wait (holdBoundMs); // a tick that waited would sit out this bound
@@ -87,20 +93,36 @@ void dispatchFor (int ms)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
-bool isHeldInRetiring (const ChopZarnProcessor& p)
+/** Threads of this process, as the system counts them. */
+int threadCount()
 {
-    for (const auto& thread : p.retiring)
-        if (thread->isThreadRunning())
-            return true;
-    return false;
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** Asks for a change on every step until a worker is held, then for steps more, so that
+    ticks run while it is. */
+void keepAsking (WorkerHold& hold, int steps, int stepMs, const std::function<void (int)>& change)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 45000;
+    int step = 0;
+    for (; hold.heldNow() == 0 && juce::Time::getMillisecondCounter() < end; ++step)
+    {
+        change (step);
+        dispatchFor (stepMs);
+    }
+    for (int more = 0; more < steps; ++more, ++step)
+    {
+        change (step);
+        dispatchFor (stepMs);
+    }
 }
 
 struct Scenario
 {
     const char* what;
-    std::function<void (ChopZarnProcessor&)> prepare; // before the load starts, on a calm machine
-    std::function<void (ChopZarnProcessor&)> drive;   // under load, with workers held
-    std::set<juce::String> workers;                   // the workers that must have been taken over
+    std::function<void (ChopZarnProcessor&)> prepare;           // before the load starts, on a calm machine
+    std::function<void (ChopZarnProcessor&, WorkerHold&)> drive; // under load, with workers held
+    std::set<juce::String> workers;                             // the workers that must have been held
 };
 
 } // namespace
@@ -110,17 +132,21 @@ TEST (MessageThreadUnderLoad, NoTickWaitsForAFinishedWorker)
     const std::vector<Scenario> scenarios {
         { "a decode and an analysis finish",
           [] (ChopZarnProcessor&) {},
-          [] (ChopZarnProcessor& p) { ASSERT_TRUE (p.loadVocal (take())); },
+          [] (ChopZarnProcessor& p, WorkerHold&)
+          {
+              ASSERT_TRUE (p.loadVocal (take()));
+              // Each worker hands on to the next, so all three end held with the pads shown.
+              EXPECT_TRUE (testutil::waitUntilIdle (p, 45000));
+          },
           { "Pelloran decode", "Pelloran analysis", "Pelloran render" } },
         { "PITCH is swept",
           [] (ChopZarnProcessor& p) { ASSERT_TRUE (testutil::loadAndWait (p, take())); },
-          [] (ChopZarnProcessor& p)
+          [] (ChopZarnProcessor& p, WorkerHold& hold)
           {
-              for (int step = 0; step <= 24; ++step)
+              keepAsking (hold, 24, 40, [&] (int step)
               {
-                  setParameter (p, ids::pitch, (float) (step % 2 == 0 ? step / 2 - 6 : 6 - step / 2));
-                  dispatchFor (40);
-              }
+                  setParameter (p, ids::pitch, (float) (step % 25 - 12));
+              });
           },
           { "Pelloran render" } },
         { "a tempo ramp renders the whole vocal for the gate",
@@ -131,13 +157,9 @@ TEST (MessageThreadUnderLoad, NoTickWaitsForAFinishedWorker)
               setParameter (p, ids::sync, 1.0f);
               p.hostBpm = 90.0;
           },
-          [] (ChopZarnProcessor& p)
+          [] (ChopZarnProcessor& p, WorkerHold& hold)
           {
-              for (int step = 0; step <= 30; ++step)
-              {
-                  p.hostBpm = 90.0 + 2.0 * step;
-                  dispatchFor (30);
-              }
+              keepAsking (hold, 30, 30, [&] (int step) { p.hostBpm = 90.0 + 2.0 * (step % 31); });
           },
           { "Pelloran render" } },
     };
@@ -149,64 +171,60 @@ TEST (MessageThreadUnderLoad, NoTickWaitsForAFinishedWorker)
         auto& p = rig.p;
         scenario.prepare (p);
         ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
-        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.retiring.empty(); }, 5000));
         const auto padBefore = p.pads[0].audio;
         const auto gateBefore = p.gate.audio;
 
         rig.hold.start();
         {
             fixtures::BusyCores busy (30.0);
-            scenario.drive (p);
-            // Done once the newest request is shown; every worker taken over meanwhile is
-            // still held, so no tick can have waited for one to leave.
+            scenario.drive (p, rig.hold);
+            // Ticks went on while every worker named was held, so none waited for one.
+            EXPECT_GT (rig.hold.heldNow(), 0);
+            for (const auto& name : scenario.workers)
+                EXPECT_EQ (rig.hold.heldNames().count (name), 1u) << name << " was not held";
+
+            // Let go, each worker takes its newest request.
+            rig.hold.letGo();
             EXPECT_TRUE (testutil::waitUntilIdle (p, 45000));
         }
         EXPECT_NE (p.pads[0].audio, nullptr);
         EXPECT_TRUE (p.pads[0].audio != padBefore || p.gate.audio != gateBefore) << "something new is shown";
-
-        EXPECT_GT (rig.hold.heldNow(), 0);
-        for (const auto& name : scenario.workers)
-            EXPECT_EQ (rig.hold.heldNames().count (name), 1u) << name << " was not taken over while held";
-        EXPECT_TRUE (isHeldInRetiring (p)) << "a finished job outlives its take-over";
-
-        // Let go, they leave, and a later sweep destroys them.
-        rig.hold.letGo();
-        EXPECT_TRUE (testutil::dispatchUntil ([&] { return p.retiring.empty(); }, 10000));
+        EXPECT_EQ (p.render, nullptr);
     }
 }
 
-TEST (MessageThreadUnderLoad, ATakenOverJobIsDestroyedByALaterSweep)
+TEST (MessageThreadUnderLoad, ASweepWithThePadTeamBusyStartsNoThread)
 {
-    // Driven tick by tick, without the message loop, so that nothing else sweeps.
-    const auto waitFor = [] (const std::function<bool()>& done)
+    ChopZarnProcessor p;
+    ASSERT_TRUE (testutil::loadAndWait (p, take()));
+    ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
+    dispatchFor (50);
+
+    int ticks = 0, changed = 0, rendersStarted = 0;
+    std::shared_ptr<ChopZarnProcessor::RenderJob> last;
     {
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-        return done();
-    };
-
-    Rig rig;
-    auto& p = rig.p;
-    rig.hold.start();
-    ASSERT_TRUE (p.loadVocal (take()));
-    auto* decode = p.decoding.get();
-    ASSERT_TRUE (waitFor ([&] { return rig.hold.heldNow() == 1; }));
-
-    p.timerCallback(); // takes the decode over while its worker is held
-    EXPECT_EQ (p.decoding, nullptr);
-    EXPECT_NE (p.source, nullptr) << "the vocal is installed";
-    ASSERT_EQ (p.retiring.size(), 1u);
-    EXPECT_EQ (p.retiring.front().get(), decode);
-    EXPECT_TRUE (decode->isThreadRunning());
-
-    const auto retired = [&] { return std::any_of (p.retiring.begin(), p.retiring.end(),
-                                                   [&] (const auto& t) { return t.get() == decode; }); };
-    p.timerCallback(); // a sweep leaves a thread that has not left
-    EXPECT_TRUE (retired());
-
-    rig.hold.letGo();
-    ASSERT_TRUE (waitFor ([&] { return ! decode->isThreadRunning(); }));
-    p.timerCallback();
-    EXPECT_FALSE (retired());
+        fixtures::BusyCores busy (30.0);
+        const int before = threadCount(); // the busy threads among them
+        for (int step = 0; step < 36; ++step) // a step per tick, as a knob under the mouse
+        {
+            setParameter (p, ids::pitch, (float) (step < 18 ? step - 9 : 26 - step));
+            const auto end = juce::Time::getMillisecondCounter() + 1000 / 12;
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                ++ticks;
+                changed += threadCount() != before ? 1 : 0;
+            }
+            if (p.render != nullptr && p.render != last)
+            {
+                last = p.render;
+                ++rendersStarted;
+            }
+        }
+        EXPECT_TRUE (testutil::waitUntilIdle (p, 45000));
+    }
+    EXPECT_GT (rendersStarted, 1) << "the team was asked to render while it rendered";
+    EXPECT_EQ (changed, 0) << "ticks (of " << ticks << ") at which the process had another number of threads";
+    EXPECT_EQ (p.render, nullptr);
+    EXPECT_EQ (p.pads[0].audio, p.pendingBank->pads[0]);
 }

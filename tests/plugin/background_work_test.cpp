@@ -136,7 +136,6 @@ TEST (BackgroundWork, TheLastLoadWins)
     EXPECT_EQ (p.vocalName, "c");
     EXPECT_EQ (p.sourceRate, 48000.0);
     EXPECT_EQ (p.apvts.state.getProperty ("vocalPath").toString(), c.getFullPathName());
-    EXPECT_TRUE (p.retiring.empty() || testutil::dispatchUntil ([&] { return p.retiring.empty(); }, 2000));
 }
 
 TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
@@ -184,7 +183,7 @@ TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
     EXPECT_EQ (p.pendingBank->loop, p.loop.audio);
 }
 
-TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioBeforeItsThreadEnds)
+TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioOnItsWorker)
 {
     Loaded rig;
     ASSERT_TRUE (rig.ok);
@@ -202,22 +201,19 @@ TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioBeforeItsThreadEnds)
         setParameter (p, ids::pitch, ++pitch);
         p.timerCallback();
         ASSERT_NE (p.render, nullptr);
-        auto* running = p.render.get();
+        const auto running = p.render; // kept here, so that it outlives its worker's hold
         juce::Thread::sleep (waitMs);
 
         setParameter (p, ids::pitch, ++pitch);
         p.timerCallback();
-        ASSERT_NE (p.render.get(), running);
+        ASSERT_NE (p.render, running);
         const auto end = juce::Time::getMillisecondCounter() + 20000;
-        while (running->isThreadRunning() && juce::Time::getMillisecondCounter() < end)
+        while (! running->finished.load() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (1);
-        ASSERT_FALSE (running->isThreadRunning());
+        ASSERT_TRUE (running->finished.load());
 
-        // Still listed for the sweep; cancelled, it holds no audio for the message thread to free.
-        const auto listed = std::find_if (p.retiring.begin(), p.retiring.end(),
-                                          [&] (const auto& t) { return t.get() == running; });
-        ASSERT_NE (listed, p.retiring.end());
-        const auto& job = dynamic_cast<const ChopZarnProcessor::RenderJob&> (**listed);
+        // Cancelled, it holds no audio for the message thread to free.
+        const auto& job = *running;
         cancelledWhileRunning = ! job.completed.load();
         if (cancelledWhileRunning)
         {
@@ -345,5 +341,118 @@ TEST (BackgroundWork, ClosingTheEditorLeavesTheRenderToFinish)
     editor.reset();
     ASSERT_TRUE (testutil::waitUntilIdle (p));
     EXPECT_EQ (p.render, nullptr);
+    EXPECT_EQ (p.pads[0].audio, p.pendingBank->pads[0]);
+}
+
+TEST (BackgroundWork, NothingTheUserOrTheHostDoesStartsOrEndsAThread)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto second = testutil::writeVocal (rig.temp.file ("second.wav"), { 62, 65, 69, 64 }, 48000);
+    // The framework starts its timer thread with the first timer and keeps it; count from there.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const int before = threadCount();
+
+    int ticks = 0, changed = 0;
+    const auto run = [&] (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            ++ticks;
+            changed += threadCount() != before ? 1 : 0;
+        }
+    };
+
+    for (int step = 0; step < 36; ++step) // a PITCH knob swept a step per tick and back
+    {
+        setParameter (p, ids::pitch, (float) (step < 18 ? step - 9 : 26 - step));
+        run (1000 / 12);
+    }
+    setParameter (p, ids::sync, 1.0f);
+    for (int step = 0; step <= 30; ++step)
+    {
+        p.hostBpm = 90.0 + 2.0 * step;
+        run (1000 / 12);
+    }
+    ASSERT_TRUE (p.loadVocal (second));
+    run (200);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    run (200);
+    ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
+    run (100);
+
+    EXPECT_GT (ticks, 300);
+    EXPECT_EQ (changed, 0) << "ticks at which the process had another number of threads";
+    EXPECT_EQ (p.vocalName, "phrase") << "the restored state's vocal is the one shown";
+    EXPECT_GT (p.getNumValidPads(), 0);
+}
+
+TEST (BackgroundWork, OneRenderRunsAtATimeAndAStoppedOneEndsWithinABlock)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+    setParameter (p, ids::pitchMode, 0.0f); // keep time: every chop goes through the shifter
+    setParameter (p, ids::length, 450.0f);
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+
+    // Requests on every tick, far faster than renders finish.
+    std::vector<std::shared_ptr<ChopZarnProcessor::RenderJob>> asked;
+    int mostRunning = 0;
+    const auto running = [&]
+    {
+        int count = 0;
+        for (const auto& job : asked)
+            count += job->stopChecks.load() > 0 && ! job->finished.load() ? 1 : 0;
+        return count;
+    };
+    for (int step = 0; step < 24; ++step)
+    {
+        setParameter (p, ids::pitch, (float) (step % 7) - 3.0f);
+        p.timerCallback();
+        if (p.render != nullptr && (asked.empty() || asked.back() != p.render))
+            asked.push_back (p.render);
+        for (int i = 0; i < 5; ++i)
+        {
+            mostRunning = std::max (mostRunning, running());
+            juce::Thread::sleep (1);
+        }
+    }
+    ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
+    EXPECT_EQ (mostRunning, 1);
+    int completed = 0;
+    for (const auto& job : asked)
+        completed += job->completed.load() ? 1 : 0;
+    EXPECT_LT (completed, (int) asked.size() / 2) << "the renders were overtaken, not left to finish";
+    asked.clear();
+
+    // Stopped in the middle of shifting a chop: more checks than chops have been made.
+    setParameter (p, ids::pitch, 5.0f);
+    p.timerCallback();
+    const auto job = p.render;
+    ASSERT_NE (job, nullptr);
+    const int chops = p.getNumValidPads();
+    while (job->stopChecks.load() < chops + 8 && ! job->finished.load())
+        juce::Thread::yield();
+    ASSERT_FALSE (job->finished.load()) << "the render ended before it could be stopped";
+    setParameter (p, ids::pitch, 6.0f);
+    p.timerCallback();
+    const int atStop = job->stopChecks.load();
+    while (! job->finished.load())
+        juce::Thread::yield();
+    EXPECT_FALSE (job->completed.load());
+    // Each thread of the team ends its chop at its next check, then checks once for every
+    // chop not yet taken; nothing is shifted after the stop.
+    const int team = p.padTeam->size() + 1;
+    EXPECT_LE (job->stopChecks.load() - atStop, 2 * team + chops);
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    EXPECT_EQ (p.render, nullptr);
+    const auto newest = p.renderInputs();
+    EXPECT_EQ (newest.settings.semitones, 6.0f);
     EXPECT_EQ (p.pads[0].audio, p.pendingBank->pads[0]);
 }

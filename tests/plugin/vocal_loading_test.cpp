@@ -276,7 +276,7 @@ TEST (VocalLoading, AnalysisRunsOnItsOwnThreadAndTheTimerFillsThePads)
     ASSERT_TRUE (p.loadVocal (file));
     testutil::finishDecode (p);
     ASSERT_NE (p.job, nullptr);
-    EXPECT_EQ (p.job->getThreadName(), "Pelloran analysis");
+    EXPECT_EQ (p.analysisWorker->getThreadName(), "Pelloran analysis");
     EXPECT_EQ (p.job->buffer, p.source);
     EXPECT_EQ (p.previewMode.load(), -1);
     EXPECT_EQ (p.getNumValidPads(), 0);
