@@ -1,15 +1,18 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
+#include "fixtures/BusyCores.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <optional>
 
 // What a long session leaves in memory: thirty vocals loaded in turn (the three recorded
 // takes and copies of them), PITCH and the tempo swept after each as a person would, and
-// the processor made anew every five loads, as a host re-creates an instance. Reports the
-// process's resident memory and the allocator's bytes in use at the end. Aim: resident
-// memory under 400 MB.
+// the processor made anew every five loads, as a host re-creates an instance; the gate
+// holds the whole vocal, the largest render. Argument 1: with busy threads on every core,
+// as beside a host's bounce. Reports the process's resident memory and the allocator's
+// bytes in use at the end. Aim: resident memory under 400 MB.
 
 namespace
 {
@@ -60,6 +63,9 @@ void LongSession (benchmark::State& state)
 
     for (auto _ : state)
     {
+        std::optional<fixtures::BusyCores> busy;
+        if (state.range (0) == 1)
+            busy.emplace (600.0);
         const double startMb = residentMb();
         auto p = std::make_unique<ChopZarnProcessor>();
         int loaded = 0;
@@ -70,6 +76,7 @@ void LongSession (benchmark::State& state)
                 p.reset();
                 p = std::make_unique<ChopZarnProcessor>();
             }
+            set (*p, ids::gateSrc, 2.0f);
             loaded += p->loadVocal (takes[i]) && runUntilIdle (*p) ? 1 : 0;
             for (int step = 0; step < 24; ++step) // a knob a step per tick, up and back
             {
@@ -90,10 +97,11 @@ void LongSession (benchmark::State& state)
         state.counters["allocator_in_use_MB"] = (double) mallinfo2().uordblks / (1024.0 * 1024.0);
         state.counters["allocator_mapped_MB"] = (double) mallinfo2().hblkhd / (1024.0 * 1024.0);
         p.reset();
+        busy.reset();
         state.counters["resident_after_last_MB"] = residentMb();
     }
     folder.deleteRecursively();
 }
 } // namespace
 
-BENCHMARK (LongSession)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (LongSession)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // How long the message thread is held at a time while heavy work goes on: the drop
 // of a 600-second MP3, a 10-second sweep of PITCH with the editor open, and a tempo
@@ -37,20 +39,28 @@ struct Watch
 {
     double longest = 0;     // wall-clock: includes time the thread waited for a core
     double longestCpu = 0;  // the message thread's own processor time
+    std::vector<double> all;
 
     void timed (const std::function<void()>& call)
     {
         const double start = now();
         const double startCpu = threadCpuMs();
         call();
-        longest = std::max (longest, now() - start);
+        all.push_back (now() - start);
+        longest = std::max (longest, all.back());
         longestCpu = std::max (longestCpu, threadCpuMs() - startCpu);
     }
 
-    void report (benchmark::State& state) const
+    void report (benchmark::State& state)
     {
         state.counters["longest_callback_ms"] = longest;
         state.counters["longest_callback_cpu_ms"] = longestCpu;
+        if (! all.empty())
+        {
+            auto p99 = all.begin() + (std::ptrdiff_t) ((all.size() - 1) * 99 / 100);
+            std::nth_element (all.begin(), p99, all.end());
+            state.counters["p99_callback_ms"] = *p99;
+        }
     }
 
     void dispatchFor (double ms)
