@@ -5,7 +5,9 @@
 #include <algorithm>
 
 // Opening the editor as a host does: the editor made on the message thread and painted once at
-// the design size, 20 times over. A later open should take under 50 ms.
+// the design size, 20 times over. The first opening in a process makes the shared art (timed
+// here by letting go of it before each opening); a later one reuses it and should take under
+// 50 ms.
 
 namespace
 {
@@ -56,10 +58,16 @@ void timeOpens (benchmark::State& state, const std::function<void()>& beforeEach
     state.counters["longest_ms"] = longest;
 }
 
+void BM_EditorOpenFirst (benchmark::State& state)
+{
+    timeOpens (state, [] { EditorArt::forget(); });
+}
+
 void BM_EditorOpenLater (benchmark::State& state)
 {
     timeOpens (state, [] {});
 }
 } // namespace
 
+BENCHMARK (BM_EditorOpenFirst)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorOpenLater)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);

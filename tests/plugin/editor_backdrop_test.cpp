@@ -31,11 +31,14 @@ TEST (EditorBackdrop, LaterEditorsLookExactlyLikeTheFirst)
         EditorOnProcessor e;
         first = shotsOf (*e.editor);
     }
+    // Made by this test's first editor, or by an earlier test's in the same process.
+    EXPECT_EQ (EditorArt::timesMade(), 1);
 
     EditorOnProcessor sameInstanceAgain;
     EditorOnProcessor otherInstance;
     const auto again = shotsOf (*sameInstanceAgain.editor);
     const auto other = shotsOf (*otherInstance.editor);
+    EXPECT_EQ (EditorArt::timesMade(), 1) << "a later editor, of either instance, does not make the art again";
 
     // Resized away and back: drawn from the same art at each size.
     const auto resized = shotsOf (*sameInstanceAgain.editor);
