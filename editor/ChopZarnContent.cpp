@@ -24,7 +24,8 @@ ChopZarnContent::ChopZarnContent (ChopZarnProcessor& p)
       kitChip ("ALL CHOPS", [this] { return processor.exportKit(); }),
       gateChip ("GATE WAV", [this] { return existingFile (processor.exportGate()); }),
       gateGrid (p),
-      choosePreview ([this] (int mode) { processor.setPreview (mode); })
+      choosePreview ([this] (int mode) { processor.setPreview (mode); }),
+      art (EditorArt::shared())
 {
     // Every child draws through this instance, so it is set before any child is added.
     setLookAndFeel (&lookAndFeel);
@@ -121,8 +122,6 @@ ChopZarnContent::ChopZarnContent (ChopZarnProcessor& p)
         };
         addAndMakeVisible (button);
     }
-
-    makeArt();
 
     processor.addChangeListener (this);
     startTimerHz (30);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DragChip.h"
+#include "EditorArt.h"
 #include "GateGrid.h"
 #include "PadComponent.h"
 #include "ResultStrip.h"
@@ -85,12 +86,10 @@ private:
     void setUnits (juce::Slider& slider, const juce::String& suffix, double scale, int decimals);
     void setupMenu (juce::ComboBox& box, const juce::String& parameterId);
     void previewToggled (juce::TextButton& clicked, juce::TextButton& other, int mode);
-    void makeArt();
     void makeBackdrop (float scale);
 
     int ticks = 0;
-    juce::Path titlePath, titleShadow;
-    juce::Image ripple, spray;
+    std::shared_ptr<const EditorArt> art;  // shared with every other editor; only read
     juce::Image backdrop;  // window colour, ripple and spray composed at backdropScale; remade on a change
     float backdropScale = 1.0f;
 

@@ -1,6 +1,5 @@
 // Where the content's children sit in the 960 x 732 design, and what it draws beneath them.
 
-#include "Backdrops.h"
 #include "ChopZarnContent.h"
 #include "ChopZarnProcessor.h"
 #include "HandDrawn.h"
@@ -126,22 +125,6 @@ void ChopZarnContent::resized()
     gateStrip.setBounds (gate);
 }
 
-void ChopZarnContent::makeArt()
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (theme::display (40.0f).withExtraKerningFactor (0.03f), "PELLORAN", 0.0f, 0.0f);
-    juce::Path lettering;
-    glyphs.createPath (lettering);
-    lettering.applyTransform (juce::AffineTransform::scale (1.14f, 1.0f).translated (20.0f, 48.0f));
-
-    titlePath = theme::liquify (lettering, 9, 2.2f, 1.6f);
-    titleShadow = titlePath;
-    titleShadow.applyTransform (juce::AffineTransform::translation (3.0f, 3.0f));
-
-    ripple = theme::makeRipple (1500, 14, 7);
-    spray = theme::makeSpray (560, 380, 21, theme::pink, 2600);
-}
-
 void ChopZarnContent::makeBackdrop (float scale)
 {
     // Composed at the pixel scale it is shown at: then every paint is a plain copy. Drawing the
@@ -153,8 +136,10 @@ void ChopZarnContent::makeBackdrop (float scale)
     g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (theme::window);
     g.setOpacity (0.2f);
+    const auto& ripple = art->ripple;
     g.drawImageAt (ripple, 300 - ripple.getWidth() / 2, 260 - ripple.getHeight() / 2);
     g.setOpacity (0.55f);
+    const auto& spray = art->spray;
     g.drawImageAt (spray, padsArea.getX() + padsArea.getWidth() / 2 - spray.getWidth() / 2,
                    padsArea.getY() + padsArea.getHeight() / 2 - spray.getHeight() / 2);
 }
@@ -168,11 +153,11 @@ void ChopZarnContent::paint (juce::Graphics& g)
     g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / backdropScale));
 
     g.setColour (theme::goldC);
-    g.fillPath (titleShadow);
+    g.fillPath (art->titleShadow);
     g.setColour (theme::pink);
-    g.fillPath (titlePath);
+    g.fillPath (art->title);
 
-    const int titleRight = juce::roundToInt (titlePath.getBounds().getRight());
+    const int titleRight = juce::roundToInt (art->title.getBounds().getRight());
     g.setColour (theme::ink20);
     g.setFont (theme::serifItalic (15.0f));
     g.drawText ("brakka club vocal stabs, from any vocal",

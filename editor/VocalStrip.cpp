@@ -3,6 +3,7 @@
 #include "HandDrawn.h"
 #include "PeakDrawing.h"
 #include "Theme.h"
+#include "VocalPicker.h"
 
 #include <algorithm>
 
@@ -62,12 +63,6 @@ void strokeInBands (juce::Graphics& g, const juce::Path& path, float thickness, 
             g.fillPath (outline);
     }
 }
-
-VocalStrip::DialogLauncher& dialogLauncher()
-{
-    static VocalStrip::DialogLauncher launcher;
-    return launcher;
-}
 } // namespace
 
 bool theme::looksLikeAudioFile (const juce::String& path)
@@ -83,7 +78,12 @@ bool theme::looksLikeAudioFile (const juce::String& path)
 //==============================================================================
 VocalStrip::VocalStrip (ChopZarnProcessor& p) : processor (p) {}
 
-VocalStrip::~VocalStrip() = default;
+VocalStrip::~VocalStrip()
+{
+    // The framework's own dialog is drawn in the content and goes with it; a native one stays.
+    if (processor.vocalPicker != nullptr)
+        processor.vocalPicker->contentClosing (getParentComponent());
+}
 
 bool VocalStrip::isInterestedInFileDrag (const juce::StringArray& files)
 {
@@ -116,35 +116,9 @@ void VocalStrip::mouseUp (const juce::MouseEvent& event)
     if (event.mouseWasDraggedSinceMouseDown())
         return;
 
-    // The new chooser replaces (and so closes) the one of the previous click. Where neither
-    // zenity nor kdialog exists, the framework draws a dialog of its own: inside the
-    // content it covers the editor at every window size, is drawn with it in its fonts,
-    // and can never fall behind the host's window while it holds the editor modal.
-    chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, true, false,
-                                                   getParentComponent());
-
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    auto completion = [strip = juce::Component::SafePointer<VocalStrip> (this)] (const juce::FileChooser& finished)
-    {
-        dialogFinished (strip, finished.getResult());
-    };
-
-    if (auto& launcher = dialogLauncher())
-        launcher (*chooser, flags, std::move (completion));
-    else
-        chooser->launchAsync (flags, std::move (completion));
-}
-
-void VocalStrip::dialogFinished (juce::Component::SafePointer<VocalStrip> strip, const juce::File& picked)
-{
-    // A cancelled dialog gives an empty file, which does not exist either.
-    if (strip != nullptr && picked.existsAsFile())
-        strip->processor.loadVocal (picked);
-}
-
-void VocalStrip::setDialogLauncher (DialogLauncher launcher)
-{
-    dialogLauncher() = std::move (launcher);
+    // The dialog outlives this strip: what is picked in it loads into the instance even after
+    // the editor has closed.
+    VocalPicker::of (processor).open (getParentComponent());
 }
 
 //==============================================================================

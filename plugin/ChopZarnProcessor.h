@@ -329,6 +329,9 @@ public:
     Exported gateExport;
     juce::String lastMidiKey;
     juce::File lastMidiFile;
+    // The vocal strip's open dialog (editor/VocalPicker.h), made at the first click: kept by the
+    // instance, not the editor, so that a native dialog outlives a closed editor.
+    std::shared_ptr<class VocalPicker> vocalPicker;
     std::atomic<bool> dirtyPads { false };
     std::atomic<bool> dirtyLoop { false };
     std::atomic<bool> dirtyGate { false };

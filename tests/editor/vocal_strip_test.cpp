@@ -3,6 +3,7 @@
 #include "MouseEvents.h"
 #include "PixelChecks.h"
 #include "Theme.h"
+#include "VocalPicker.h"
 #include "VocalStrip.h"
 #include "plugin/ProcessorTestUtils.h"
 
@@ -42,7 +43,7 @@ struct StripFixture : testing::Test
 
     ~StripFixture() override
     {
-        VocalStrip::setDialogLauncher ({});
+        VocalPicker::setLauncher ({});
     }
 
     /** Lets the processor finish decoding what was handed to it. */
@@ -168,13 +169,13 @@ struct Launches
 {
     std::vector<const juce::FileChooser*> choosers;
     std::vector<int> flags;
-    std::vector<std::function<void (const juce::FileChooser&)>> completions;
+    std::vector<VocalPicker::Completion> completions;
 };
 
 std::shared_ptr<Launches> recordLaunches()
 {
     auto launches = std::make_shared<Launches>();
-    VocalStrip::setDialogLauncher ([launches] (juce::FileChooser& chooser, int flags, auto completion)
+    VocalPicker::setLauncher ([launches] (juce::FileChooser& chooser, int flags, VocalPicker::Completion completion)
     {
         launches->choosers.push_back (&chooser);
         launches->flags.push_back (flags);
@@ -189,12 +190,12 @@ TEST_F (StripFixture, AClickLaunchesOneDialogForOneAudioFile)
     strip.mouseUp (mouseEventAt (strip, { 400, 40 }));
 
     ASSERT_EQ (launches->choosers.size(), 1u);
-    EXPECT_EQ (launches->choosers[0], strip.getChooser());
+    EXPECT_EQ (launches->choosers[0], VocalPicker::of (p).getChooser());
     EXPECT_EQ (launches->flags[0], juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
-    EXPECT_STREQ (VocalStrip::dialogTitle, "Pick a vocal");
+    EXPECT_STREQ (VocalPicker::dialogTitle, "Pick a vocal");
 
     // A cancelled dialog reports an empty result and loads nothing.
-    launches->completions[0] (*strip.getChooser());
+    launches->completions[0] (juce::File());
     EXPECT_EQ (p.source, nullptr);
     EXPECT_TRUE (p.lastError.isEmpty());
 }
@@ -203,13 +204,13 @@ TEST_F (StripFixture, TheDialogOffersEveryDroppableExtensionButCafInEitherCase)
 {
     // GTK's filter (zenity) matches case-sensitively; the framework's own dialog does not.
     juce::StringArray patterns;
-    patterns.addTokens (VocalStrip::dialogPatterns, ";", "");
+    patterns.addTokens (VocalPicker::dialogPatterns, ";", "");
     const auto listedByGtk = [&] (const juce::String& name)
     {
         return std::any_of (patterns.begin(), patterns.end(),
                             [&] (const juce::String& pattern) { return name.matchesWildcard (pattern, false); });
     };
-    const juce::WildcardFileFilter filter (VocalStrip::dialogPatterns, "*", "vocals");
+    const juce::WildcardFileFilter filter (VocalPicker::dialogPatterns, "*", "vocals");
 
     struct Case { const char* name; bool listed; };
     const Case cases[] = {
@@ -226,17 +227,20 @@ TEST_F (StripFixture, TheDialogOffersEveryDroppableExtensionButCafInEitherCase)
     EXPECT_EQ (patterns.size(), 14) << "each of the seven in lower case and in capitals";
 }
 
-TEST_F (StripFixture, ASecondClickReplacesTheFirstDialog)
+TEST_F (StripFixture, AClickWhileTheDialogIsOpenStartsNoSecondOne)
 {
     const auto launches = recordLaunches();
     strip.mouseUp (mouseEventAt (strip, { 400, 40 }));
     strip.mouseUp (mouseEventAt (strip, { 420, 40 }));
 
-    // Both choosers were alive at once (the second is made before the first goes), so they
-    // differ, and the strip now holds only the second.
-    ASSERT_EQ (launches->choosers.size(), 2u);
-    EXPECT_NE (launches->choosers[0], launches->choosers[1]);
-    EXPECT_EQ (strip.getChooser(), launches->choosers[1]);
+    // The open one stays: it is never thrown away while the user may still answer it.
+    ASSERT_EQ (launches->choosers.size(), 1u);
+    EXPECT_EQ (VocalPicker::of (p).getChooser(), launches->choosers[0]);
+
+    // Once it has finished, the next click opens a new one.
+    launches->completions[0] (juce::File());
+    strip.mouseUp (mouseEventAt (strip, { 420, 40 }));
+    EXPECT_EQ (launches->choosers.size(), 2u);
 }
 
 TEST_F (StripFixture, AClickEndedByADragLaunchesNothing)
@@ -244,35 +248,33 @@ TEST_F (StripFixture, AClickEndedByADragLaunchesNothing)
     const auto launches = recordLaunches();
     strip.mouseUp (mouseEventAt (strip, { 430, 44 }, { 400, 40 }, true));
     EXPECT_TRUE (launches->choosers.empty());
-    EXPECT_EQ (strip.getChooser(), nullptr);
+    EXPECT_FALSE (p.vocalPicker != nullptr && p.vocalPicker->isOpen());
 }
 
 TEST_F (StripFixture, WhatAFinishedDialogLoads)
 {
+    const auto launches = recordLaunches();
     const auto picked = writeVocalFile ("picked.wav");
     const auto broken = temp.file ("broken.ogg");
     ASSERT_TRUE (broken.replaceWithText ("nope"));
 
-    struct Case { const char* what; juce::File file; bool stripAlive; juce::String vocalName; bool error; };
+    struct Case { const char* what; juce::File file; juce::String vocalName; bool error; };
     const Case cases[] = {
-        { "cancelled", juce::File(), true, "", false },
-        { "missing", temp.file ("gone.wav"), true, "", false },
-        { "strip gone", picked, false, "", false },
-        { "existing", picked, true, "picked", false },
-        { "unreadable after a vocal", broken, true, "picked", true },
+        { "cancelled", juce::File(), "", false },
+        { "missing", temp.file ("gone.wav"), "", false },
+        { "existing", picked, "picked", false },
+        { "unreadable after a vocal", broken, "picked", true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto other = std::make_unique<VocalStrip> (p);
-        juce::Component::SafePointer<VocalStrip> safe (c.stripAlive ? &strip : other.get());
-        other.reset();
-
-        VocalStrip::dialogFinished (safe, c.file);
+        strip.mouseUp (mouseEventAt (strip, { 400, 40 }));
+        launches->completions.back() (c.file);
         settle();
         EXPECT_EQ (p.vocalName, c.vocalName);
         EXPECT_EQ (p.lastError.isNotEmpty(), c.error);
     }
+    EXPECT_EQ (launches->choosers.size(), std::size (cases));
     EXPECT_TRUE (broken.existsAsFile());
 }
 

@@ -1,4 +1,5 @@
 #include "ContentTestSupport.h"
+#include "VocalPicker.h"
 #include "XKeystroke.h"
 #include "editor/MouseEvents.h"
 #include "editor/SheetFile.h"
@@ -23,7 +24,7 @@ struct EditorWindow
     explicit EditorWindow (int width)
     {
         ignoreXErrors();
-        VocalStrip::setDialogLauncher ({});
+        VocalPicker::setLauncher ({});
         e.editor->setSize (width, width * ChopZarnEditor::designHeight / ChopZarnEditor::designWidth);
         e.editor->addToDesktop (0);
         e.editor->setVisible (true);
@@ -31,7 +32,17 @@ struct EditorWindow
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
-    ~EditorWindow() { e.editor->removeFromDesktop(); }
+    ~EditorWindow() { closeEditor(); }
+
+    /** Closes the editor as a host does; the processor stays. */
+    void closeEditor()
+    {
+        if (e.editor == nullptr)
+            return;
+        e.editor->removeFromDesktop();
+        e.processor.editorBeingDeleted (e.editor.get());
+        e.editor.reset();
+    }
 
     /** A click on the strip, as a person makes it. */
     void clickStrip()
@@ -154,4 +165,28 @@ TEST (EditorOpenDialog, AFilePickedInItLoads)
     EXPECT_TRUE (testutil::dispatchUntil ([&] { return w.dialog() == nullptr; }, 3000));
     ASSERT_TRUE (testutil::dispatchUntil ([&] { return w.e.processor.vocalName == "TAKE 3"; }, 20000));
     EXPECT_TRUE (w.e.processor.lastError.isEmpty());
+}
+
+TEST (EditorOpenDialog, GoesWithTheEditorAndTheNextEditorOpensItAgain)
+{
+    if (! noNativeDialog())
+        GTEST_SKIP() << needsOwnDialog;
+
+    EditorWindow w (960);
+    w.clickStrip();
+    juce::Component::SafePointer<juce::Component> dialog (w.dialog());
+    ASSERT_NE (dialog, nullptr);
+
+    // It has no process: nothing is left behind when it goes with the editor it is drawn in.
+    w.closeEditor();
+    EXPECT_EQ (dialog, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (VocalPicker::of (w.e.processor).isOpen());
+
+    w.e.editor.reset (dynamic_cast<ChopZarnEditor*> (w.e.processor.createEditor()));
+    w.e.editor->addToDesktop (0);
+    w.e.editor->setVisible (true);
+    w.clickStrip();
+    EXPECT_NE (w.dialog(), nullptr) << "a click in the next editor opens the dialog again";
 }

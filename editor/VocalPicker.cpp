@@ -1,0 +1,87 @@
+#include "VocalPicker.h"
+#include "ChopZarnProcessor.h"
+
+namespace
+{
+struct LauncherSeam
+{
+    VocalPicker::Launcher launcher;
+    bool native = true;
+};
+
+LauncherSeam& seam()
+{
+    static LauncherSeam instance;
+    return instance;
+}
+} // namespace
+
+VocalPicker::VocalPicker (ChopZarnProcessor& p) : processor (p) {}
+
+// A native dialog still open is killed here by the framework, with the instance.
+VocalPicker::~VocalPicker() = default;
+
+VocalPicker& VocalPicker::of (ChopZarnProcessor& processor)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (processor.vocalPicker == nullptr)
+        processor.vocalPicker = std::make_shared<VocalPicker> (processor);
+    return *processor.vocalPicker;
+}
+
+void VocalPicker::open (juce::Component* content)
+{
+    if (launched)
+        return;
+
+    const auto& test = seam();
+    const bool native = test.launcher ? test.native : juce::FileChooser::isPlatformDialogAvailable();
+
+    // The framework's own dialog is drawn inside the content: it covers the editor at every
+    // window size, is drawn with it in its fonts, and can never fall behind the host's window
+    // while it holds the editor modal.
+    drawnIn = native ? nullptr : content;
+    chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, true, false,
+                                                   drawnIn.getComponent());
+    launched = true;
+    const auto launch = ++launches;
+
+    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    Completion completion = [picker = juce::WeakReference<VocalPicker> (this), launch] (const juce::File& picked)
+    {
+        if (picker != nullptr)
+            picker->finished (launch, picked);
+    };
+
+    if (test.launcher)
+        test.launcher (*chooser, flags, std::move (completion));
+    else
+        chooser->launchAsync (flags, [completion] (const juce::FileChooser& done) { completion (done.getResult()); });
+}
+
+void VocalPicker::finished (juce::uint32 launch, const juce::File& picked)
+{
+    // Only the dialog still open may answer: not one that went with its editor.
+    if (! launched || launch != launches)
+        return;
+
+    launched = false;
+    // A cancelled dialog gives an empty file, which does not exist either.
+    if (picked.existsAsFile())
+        processor.loadVocal (picked);
+}
+
+void VocalPicker::contentClosing (const juce::Component* content)
+{
+    if (content == nullptr || drawnIn.getComponent() != content)
+        return;
+
+    chooser.reset();
+    drawnIn = nullptr;
+    launched = false;
+}
+
+void VocalPicker::setLauncher (Launcher launcher, bool standsForNativeDialog)
+{
+    seam() = { std::move (launcher), standsForNativeDialog };
+}
