@@ -1,6 +1,7 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
 #include "fixtures/BusyCores.h"
+#include "plugin/ProcessorTestUtils.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,14 +31,6 @@ void runFor (int ms)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-bool runUntilIdle (const ChopZarnProcessor& p)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 120000;
-    while (p.isWorking() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return ! p.isWorking();
 }
 
 void set (ChopZarnProcessor& p, const juce::String& id, float value)
@@ -77,7 +70,7 @@ void LongSession (benchmark::State& state)
                 p = std::make_unique<ChopZarnProcessor>();
             }
             set (*p, ids::gateSrc, 2.0f);
-            loaded += p->loadVocal (takes[i]) && runUntilIdle (*p) ? 1 : 0;
+            loaded += p->loadVocal (takes[i]) && testutil::waitUntilIdle (*p, 120000) ? 1 : 0;
             for (int step = 0; step < 24; ++step) // a knob a step per tick, up and back
             {
                 set (*p, ids::pitch, (float) (step < 12 ? step - 6 : 18 - step));
@@ -89,7 +82,7 @@ void LongSession (benchmark::State& state)
                 set (*p, ids::bpm, 90.0f + 5.0f * (float) step);
                 runFor (1000 / 12);
             }
-            runUntilIdle (*p);
+            testutil::waitUntilIdle (*p, 120000);
         }
         state.counters["vocals_loaded"] = loaded;
         state.counters["resident_before_MB"] = startMb;

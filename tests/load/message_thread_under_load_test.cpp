@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 // With every core busy at normal priority, a worker below the message thread's priority
@@ -91,12 +92,6 @@ void dispatchFor (int ms)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-/** Threads of this process, as the system counts them. */
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
 /** Asks for a change on every step until a worker is held, then for steps more, so that
@@ -200,21 +195,16 @@ TEST (MessageThreadUnderLoad, ASweepWithThePadTeamBusyStartsNoThread)
     ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
     dispatchFor (50);
 
-    int ticks = 0, changed = 0, rendersStarted = 0;
+    int rendersStarted = 0;
     std::shared_ptr<ChopZarnProcessor::RenderJob> last;
+    std::optional<testutil::ThreadCountWatch> watch;
     {
         fixtures::BusyCores busy (30.0);
-        const int before = threadCount(); // the busy threads among them
+        watch.emplace(); // counts the busy threads among the process's own
         for (int step = 0; step < 36; ++step) // a step per tick, as a knob under the mouse
         {
             setParameter (p, ids::pitch, (float) (step < 18 ? step - 9 : 26 - step));
-            const auto end = juce::Time::getMillisecondCounter() + 1000 / 12;
-            while (juce::Time::getMillisecondCounter() < end)
-            {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-                ++ticks;
-                changed += threadCount() != before ? 1 : 0;
-            }
+            watch->dispatchFor (1000 / 12);
             if (p.render != nullptr && p.render != last)
             {
                 last = p.render;
@@ -224,7 +214,7 @@ TEST (MessageThreadUnderLoad, ASweepWithThePadTeamBusyStartsNoThread)
         EXPECT_TRUE (testutil::waitUntilIdle (p, 45000));
     }
     EXPECT_GT (rendersStarted, 1) << "the team was asked to render while it rendered";
-    EXPECT_EQ (changed, 0) << "ticks (of " << ticks << ") at which the process had another number of threads";
+    EXPECT_EQ (watch->changed, 0) << "ticks (of " << watch->ticks << ") at which the process had another number of threads";
     EXPECT_EQ (p.render, nullptr);
     EXPECT_EQ (p.pads[0].audio, p.pendingBank->pads[0]);
 }

@@ -187,6 +187,32 @@ inline bool waitUntilIdle (ChopZarnProcessor& p, int timeoutMs = 30000)
     return dispatchUntil ([&] { return ! p.isWorking(); }, timeoutMs);
 }
 
+/** Threads of this process, as the system counts them. */
+inline int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** Runs the message loop in short slices and, after each, looks whether the process has
+    another number of threads than when this was made. */
+struct ThreadCountWatch
+{
+    const int before = threadCount();
+    int ticks = 0;
+    int changed = 0; // slices after which the count was another
+
+    void dispatchFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            ++ticks;
+            changed += threadCount() != before ? 1 : 0;
+        }
+    }
+};
+
 /** Upward zero crossings of channel 0 in [from, to), as a frequency at sampleRate. */
 inline double frequencyOf (const juce::AudioBuffer<float>& buffer, int from, int to, double sampleRate)
 {

@@ -36,12 +36,6 @@ bool sameSamples (const ChopZarnProcessor::BufferPtr& a, const ChopZarnProcessor
     return true;
 }
 
-/** Threads of this process, as the system counts them. */
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
 struct ChangeCounter : juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
@@ -295,7 +289,7 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     // keeps it; count from there.
     std::make_unique<ChopZarnProcessor>().reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const int before = threadCount();
+    const int before = testutil::threadCount();
 
     struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
     const std::vector<Case> cases {
@@ -318,14 +312,14 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
         auto p = std::make_unique<ChopZarnProcessor>();
         c.start (*p);
         EXPECT_TRUE (c.running (*p));
-        EXPECT_GT (threadCount(), before);
+        EXPECT_GT (testutil::threadCount(), before);
         p.reset();
         // The framework's threads are detached: one that has left its work may take a moment
         // more to leave the process. A thread left behind would stay.
         const auto end = juce::Time::getMillisecondCounter() + 1000;
-        while (threadCount() > before && juce::Time::getMillisecondCounter() < end)
+        while (testutil::threadCount() > before && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (1);
-        EXPECT_EQ (threadCount(), before);
+        EXPECT_EQ (testutil::threadCount(), before);
     }
 }
 
@@ -354,40 +348,28 @@ TEST (BackgroundWork, NothingTheUserOrTheHostDoesStartsOrEndsAThread)
     const auto second = testutil::writeVocal (rig.temp.file ("second.wav"), { 62, 65, 69, 64 }, 48000);
     // The framework starts its timer thread with the first timer and keeps it; count from there.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const int before = threadCount();
-
-    int ticks = 0, changed = 0;
-    const auto run = [&] (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-            ++ticks;
-            changed += threadCount() != before ? 1 : 0;
-        }
-    };
+    testutil::ThreadCountWatch watch;
 
     for (int step = 0; step < 36; ++step) // a PITCH knob swept a step per tick and back
     {
         setParameter (p, ids::pitch, (float) (step < 18 ? step - 9 : 26 - step));
-        run (1000 / 12);
+        watch.dispatchFor (1000 / 12);
     }
     setParameter (p, ids::sync, 1.0f);
     for (int step = 0; step <= 30; ++step)
     {
         p.hostBpm = 90.0 + 2.0 * step;
-        run (1000 / 12);
+        watch.dispatchFor (1000 / 12);
     }
     ASSERT_TRUE (p.loadVocal (second));
-    run (200);
+    watch.dispatchFor (200);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    run (200);
+    watch.dispatchFor (200);
     ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
-    run (100);
+    watch.dispatchFor (100);
 
-    EXPECT_GT (ticks, 300);
-    EXPECT_EQ (changed, 0) << "ticks at which the process had another number of threads";
+    EXPECT_GT (watch.ticks, 300);
+    EXPECT_EQ (watch.changed, 0) << "ticks at which the process had another number of threads";
     EXPECT_EQ (p.vocalName, "phrase") << "the restored state's vocal is the one shown";
     EXPECT_GT (p.getNumValidPads(), 0);
 }
