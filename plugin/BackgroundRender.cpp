@@ -58,10 +58,9 @@ ChopZarnProcessor::RenderInputs ChopZarnProcessor::renderInputs() const
 
 //==============================================================================
 ChopZarnProcessor::RenderJob::RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource,
-                                         WorkerTeam* padTeam, std::function<void()> whenFinished)
-    : inputs (std::move (in)), parts (what), held (std::move (heldSource)), team (padTeam)
+                                         std::shared_ptr<WorkerTeam> padTeam)
+    : inputs (std::move (in)), parts (what), held (std::move (heldSource)), team (std::move (padTeam))
 {
-    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::RenderJob::run()
@@ -75,7 +74,7 @@ void ChopZarnProcessor::RenderJob::run()
     int numPads = inputs.validPads;
     if (parts.pads)
     {
-        pads = renderPads (inputs, stopNow, team);
+        pads = renderPads (inputs, stopNow, team.get());
         numPads = 0;
         for (const auto& pad : pads)
             numPads += pad.valid ? 1 : 0;
@@ -116,8 +115,8 @@ void ChopZarnProcessor::startRender (RenderParts parts)
     if (parts.pads)
         parts.loop = parts.gate = true; // both are made of the pads' analysis and settings
 
-    render = std::make_shared<RenderJob> (std::move (in), parts, heldGateSource, padTeam.get(), wakeUpCall());
-    renderWorker->hand (render);
+    render = std::make_shared<RenderJob> (std::move (in), parts, heldGateSource, padTeam);
+    workerFor (JobWorker::render)->hand (JobWorker::render, render);
 }
 
 void ChopZarnProcessor::takeOverRender()
@@ -129,12 +128,14 @@ void ChopZarnProcessor::takeOverRender()
     if (! done->completed.load() || ! done->inputs.sameAs (renderInputs()))
     {
         // Overtaken while it ran: never shown, and asked for again from the inputs of now.
+        // Its audio goes back to the worker that made it, to be freed there.
         if (done->parts.pads)
             dirtyPads.exchange (true);
         if (done->parts.loop)
             dirtyLoop.exchange (true);
         if (done->parts.gate)
             dirtyGate.exchange (true);
+        workerFor (JobWorker::render)->letGo (std::move (done));
         return;
     }
 
@@ -152,10 +153,4 @@ void ChopZarnProcessor::takeOverRender()
     }
     publishBank();
     sendChangeMessage();
-}
-
-//==============================================================================
-std::function<void()> ChopZarnProcessor::wakeUpCall()
-{
-    return [this] { wakeUp.triggerAsyncUpdate(); };
 }

@@ -40,18 +40,19 @@ ChopZarnProcessor::ChopZarnProcessor()
     masterGain.setCurrentAndTargetValue (gain);
 
     // Every background thread starts here, once: see the class's comment on threads.
-    padTeam = std::make_unique<WorkerTeam> (usableCores() - 1);
-    decodeWorker = std::make_unique<JobWorker> ("Pelloran decode", false);
-    analysisWorker = std::make_unique<JobWorker> ("Pelloran analysis", false);
+    auto hook = [shared = workerHook]
+    {
+        if (*shared != nullptr)
+            (*shared)();
+    };
+    padTeam = std::make_shared<WorkerTeam> (usableCores() - 1);
+    decodeWorker = std::make_unique<JobWorker> ("Pelloran decode", false, hook);
+    analysisWorker = std::make_unique<JobWorker> ("Pelloran analysis", false, hook);
     // The pads take every core; the window must still get one at once. A decode or an
     // analysis takes one core only and keeps its priority, so that it stops promptly.
-    renderWorker = std::make_unique<JobWorker> ("Pelloran render", true);
-    for (auto* worker : { decodeWorker.get(), analysisWorker.get(), renderWorker.get() })
-        worker->afterEachJob = [this]
-        {
-            if (onWorkerFinished != nullptr)
-                onWorkerFinished();
-        };
+    renderWorker = std::make_unique<JobWorker> ("Pelloran render", true, hook);
+    if (! canWork())
+        lastError = cannotWorkText;
 
     startTimerHz (12);
 }
@@ -61,8 +62,9 @@ ChopZarnProcessor::~ChopZarnProcessor()
     stopTimer();
     cancelPendingUpdate();
 
-    // Every job is told to stop before any worker is waited for, so that they wind down
-    // together; a render stops within a block of the chop in hand.
+    // Nothing here waits for a worker: a host closes instances on its message thread, and a
+    // worker may be stuck in a read from a stalled drive. Every job is told to stop and every
+    // thread to leave; whatever still runs finishes on its own thread and frees itself there.
     retire (job);
     retire (decoding);
     retire (render);
@@ -70,7 +72,6 @@ ChopZarnProcessor::~ChopZarnProcessor()
     padTeam.reset();
     analysisWorker.reset();
     decodeWorker.reset();
-    wakeUp.cancelPendingUpdate();
 
     for (const auto& id : listenedIds())
         apvts.removeParameterListener (id, this);
@@ -106,6 +107,28 @@ double ChopZarnProcessor::getEffectiveBpm() const
     if (parameterValue (ids::sync) > 0.5f && std::isfinite (host) && host > 40.0)
         return host;
     return (double) parameterValue (ids::bpm);
+}
+
+bool ChopZarnProcessor::canWork() const noexcept
+{
+    return workerFor (JobWorker::decode) != nullptr;
+}
+
+JobWorker* ChopZarnProcessor::workerFor (JobWorker::Kind kind) const noexcept
+{
+    const std::array<JobWorker*, JobWorker::numKinds> own { decodeWorker.get(), analysisWorker.get(), renderWorker.get() };
+    if (auto* mine = own[(size_t) kind]; mine != nullptr && mine->isRunning())
+        return mine;
+    // Any that started will do: the normal-priority ones first, so that a stop is prompt.
+    for (auto* other : own)
+        if (other != nullptr && other->isRunning())
+            return other;
+    return nullptr;
+}
+
+void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)
+{
+    *workerHook = std::move (hook);
 }
 
 bool ChopZarnProcessor::isWorking() const

@@ -25,15 +25,18 @@
     thread), the trigger queue and single atomics. The editor reads the public members
     directly on the message thread and never writes them.
 
-    Background work runs on threads that the constructor starts and the destructor
-    stops, and no others: a decode worker, an analysis worker, and a render worker with
-    a team of pad helpers (one per usable core, less one), the last two below the
-    message thread's priority. Starting, joining or destroying a thread takes
-    process-wide locks that a low-priority thread may hold for long on a busy machine,
-    so nothing the user or the host does afterwards starts or ends one. The message
-    thread hands each worker its newest job (a pointer exchange and a wake-up), tells
-    the job it replaces to stop, and takes the results over once the job's `finished`
-    flag is set; it never waits for a worker. */
+    Background work runs on threads that the constructor starts, and no others: a decode
+    worker, an analysis worker, and a render worker with a team of pad helpers (one per
+    usable core, less one), the last two below the message thread's priority. Starting,
+    joining or destroying a thread takes process-wide locks that a low-priority thread may
+    hold for long on a busy machine, so nothing the user or the host does afterwards starts
+    one, and nothing ever joins one. The message thread hands each worker its newest job (a
+    pointer exchange and a wake-up), tells the job it replaces to stop, and takes the results
+    over at a tick once the job's `finished` flag is set; it never waits for a worker, and no
+    worker posts to it. The destructor tells every job to stop and every thread to leave, and
+    returns: a job still running then finishes on its own thread, touching nothing of the
+    processor, and its thread frees it and ends. A worker the system refuses to start is done
+    without: its jobs go to one that did start. */
 class ChopZarnProcessor : public juce::AudioProcessor,
                          public juce::ChangeBroadcaster,
                          private juce::Timer,
@@ -47,7 +50,7 @@ public:
     class AnalysisJob : public BackgroundJob
     {
     public:
-        AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished = {});
+        AnalysisJob (BufferPtr vocal, double sampleRate);
         void run() override;
 
         BufferPtr buffer;
@@ -62,8 +65,7 @@ public:
     class DecodeJob : public BackgroundJob
     {
     public:
-        DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader, const juce::File& vocalFile,
-                   std::function<void()> whenFinished);
+        DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader, const juce::File& vocalFile);
         void run() override;
 
         const juce::File file;
@@ -144,8 +146,7 @@ public:
     class RenderJob : public BackgroundJob
     {
     public:
-        RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource, WorkerTeam* padTeam,
-                   std::function<void()> whenFinished);
+        RenderJob (RenderInputs in, RenderParts what, HeldSource heldSource, std::shared_ptr<WorkerTeam> padTeam);
         void run() override;
 
         const RenderInputs inputs;
@@ -160,7 +161,7 @@ public:
         std::atomic<int> stopChecks { 0 };
 
     private:
-        WorkerTeam* team;
+        std::shared_ptr<WorkerTeam> team; // kept for as long as the render runs, the processor or not
     };
 
     /** What the loop on show was made from, so that the MIDI file matches it. */
@@ -246,6 +247,14 @@ public:
     /** Checks the file's header here and decodes it in the background; false (with
         lastError set) when the file cannot be opened as a vocal. */
     bool loadVocal (const juce::File& file);
+    /** Decodes in the background through reader, which has passed loadVocal's checks (a seam
+        for tests: a reader that never returns stands for a stalled network drive). */
+    void startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file);
+    /** False when the system refused every background thread: no vocal can load, and the
+        strip says why in lastError. */
+    bool canWork() const noexcept;
+    static constexpr const char* cannotWorkText =
+        "cannot load a vocal: the system has no thread to spare. close some plug-ins, then add this one again";
     /** True while a decode, an analysis or a render runs or waits for its worker, or while
         a rebuild waits for the next tick with a vocal to render from. */
     bool isWorking() const;
@@ -364,25 +373,19 @@ public:
 
     /** Runs on a worker's own thread after each of its jobs has ended, before it takes the
         next; empty in the plug-in. Tests hold workers here to show that no message-thread
-        call waits for one. Set it before any work starts. */
-    std::function<void()> onWorkerFinished;
+        call waits for one. Set it before any work starts. The workers' threads keep it, and
+        may call it after the processor has gone: whatever it refers to must outlive them. */
+    void setWorkerHook (std::function<void()> hook);
 
-    // The long-lived background threads: started by the constructor, joined by the destructor.
-    std::unique_ptr<WorkerTeam> padTeam;
+    // The long-lived background threads: started by the constructor, told to leave by the
+    // destructor, never waited for.
+    std::shared_ptr<WorkerTeam> padTeam;
     std::unique_ptr<JobWorker> decodeWorker;
     std::unique_ptr<JobWorker> analysisWorker;
     std::unique_ptr<JobWorker> renderWorker;
 
 private:
-    // Finished background work is taken over at once rather than at the next tick.
-    struct WakeUp : juce::AsyncUpdater
-    {
-        explicit WakeUp (ChopZarnProcessor& p) : owner (p) {}
-        ~WakeUp() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { owner.timerCallback(); }
-        ChopZarnProcessor& owner;
-    };
-    WakeUp wakeUp { *this };
+    std::shared_ptr<std::function<void()>> workerHook = std::make_shared<std::function<void()>>();
 
     void takeOverDecode();
     void takeOverAnalysis();
@@ -390,7 +393,9 @@ private:
     /** Tells a job in hand to stop and lets go of it; its worker frees it once it has stopped. */
     template <typename Job>
     static void retire (std::shared_ptr<Job>& job);
-    std::function<void()> wakeUpCall();
+    /** The worker that runs jobs of kind: its own if it started, else one that did; null
+        when none did. */
+    JobWorker* workerFor (JobWorker::Kind kind) const noexcept;
 
     // Internal steps of processBlock.
     void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;

@@ -1,60 +1,122 @@
 #include "JobWorker.h"
+#include "ThreadLaunch.h"
+#include "WakeSignal.h"
 #include "WorkerPriority.h"
 
-JobWorker::JobWorker (const juce::String& name, bool lowered) : juce::Thread (name), runLowered (lowered)
+#include <new>
+#include <stdexcept>
+
+namespace
 {
-    startThread();
+using Box = std::shared_ptr<BackgroundJob>;
+
+/** Jobs given up on the message thread, waiting for the worker to free them: pushed without
+    a lock, taken all at once. */
+struct Released
+{
+    Box job;
+    Released* next = nullptr;
+};
+} // namespace
+
+struct JobWorker::Shared
+{
+    ~Shared()
+    {
+        for (auto& slot : waiting)
+            delete slot.exchange (nullptr);
+        freeReleased();
+    }
+
+    /** The waiting job that comes first, or null. */
+    Box take()
+    {
+        for (auto& slot : waiting)
+            if (std::unique_ptr<Box> box { slot.exchange (nullptr) }; box != nullptr && *box != nullptr)
+                return std::move (*box);
+        return nullptr;
+    }
+
+    void freeReleased()
+    {
+        for (auto* entry = released.exchange (nullptr); entry != nullptr;)
+            delete std::exchange (entry, entry->next);
+    }
+
+    void runJobs()
+    {
+        for (;;)
+        {
+            wake.wait();
+            freeReleased();
+            for (auto job = take(); job != nullptr; job = take())
+            {
+                if (! job->shouldStop())
+                {
+                    // Out of memory: the job ends without its results. Only what the work
+                    // itself throws is caught here; nothing else may pass through a catch-all.
+                    try { job->run(); }
+                    catch (const std::bad_alloc&) {}
+                    catch (const std::length_error&) {}
+                }
+                job->finished.store (true);
+                // A job its owner has let go of is freed here, with what it made on this thread.
+                job.reset();
+                freeReleased();
+                if (afterEachJob != nullptr)
+                    afterEachJob();
+            }
+            if (leaving.load())
+                return;
+        }
+    }
+
+    std::array<std::atomic<Box*>, numKinds> waiting {}; // boxed so that a job swaps as one pointer
+    std::atomic<Released*> released { nullptr };
+    std::atomic<bool> leaving { false };
+    WakeSignal wake;
+    std::function<void()> afterEachJob;
+};
+
+JobWorker::JobWorker (const juce::String& threadName, bool lowered, std::function<void()> afterEachJob)
+    : name (threadName), shared (std::make_shared<Shared>())
+{
+    shared->afterEachJob = std::move (afterEachJob);
+    started = launchDetachedThread (name, [work = shared, lowered]
+    {
+        if (lowered)
+            lowerThisThreadsPriority();
+        work->runJobs();
+    });
 }
 
 JobWorker::~JobWorker()
 {
-    signalThreadShouldExit();
-    if (auto next = take())
-        next->stop();
-    wake.post();
-    stopThread (10000);
+    // Jobs still waiting never start, and are freed by the thread on its way out; the one
+    // running was told to stop by its owner. Nothing here waits.
+    for (int kind = 0; kind < numKinds; ++kind)
+        hand ((Kind) kind, nullptr);
+    shared->leaving.store (true);
+    shared->wake.post();
 }
 
-void JobWorker::hand (std::shared_ptr<BackgroundJob> job)
+void JobWorker::hand (Kind kind, std::shared_ptr<BackgroundJob> job)
 {
     // The box is made here and freed by whoever takes it out: one small block, never a job's audio.
-    std::unique_ptr<Slot> replaced (waiting.exchange (new Slot (std::move (job))));
+    std::unique_ptr<Box> replaced (shared->waiting[(size_t) kind].exchange (new Box (std::move (job))));
     if (replaced != nullptr && *replaced != nullptr)
-        (*replaced)->stop();
-    wake.post();
-}
-
-std::shared_ptr<BackgroundJob> JobWorker::take()
-{
-    std::unique_ptr<Slot> box (waiting.exchange (nullptr));
-    return box != nullptr ? std::move (*box) : nullptr;
-}
-
-void JobWorker::run()
-{
-    if (runLowered)
-        lowerThisThreadsPriority();
-
-    while (! threadShouldExit())
     {
-        wake.wait();
-        while (! threadShouldExit())
-        {
-            auto job = take();
-            if (job == nullptr)
-                break;
-            if (! job->shouldStop())
-            {
-                try { job->run(); }
-                catch (...) {} // out of memory: the job ends without its results
-            }
-            job->finished.store (true);
-            if (job->onFinished != nullptr && ! job->shouldStop())
-                job->onFinished();
-            // A job its owner has let go of is freed here, with what it made on this thread.
-            job.reset();
-            if (afterEachJob != nullptr)
-                afterEachJob();
-        }
+        (*replaced)->stop();
+        letGo (std::move (*replaced));
     }
+    shared->wake.post();
+}
+
+void JobWorker::letGo (std::shared_ptr<BackgroundJob> job)
+{
+    if (job == nullptr)
+        return;
+    auto* entry = new Released { std::move (job), shared->released.load() };
+    while (! shared->released.compare_exchange_weak (entry->next, entry)) {}
+    shared->wake.post();
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "WakeSignal.h"
-
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 /** One piece of background work. Whoever hands it to a worker keeps a pointer to it and
-    reads its results once `finished` is set; the worker writes nothing else after that. */
+    reads its results once `finished` is set; the worker writes nothing else after that.
+    A job never refers to whoever made it: it may still be running when its owner has gone. */
 class BackgroundJob
 {
 public:
@@ -24,44 +24,50 @@ public:
     bool shouldStop() const noexcept { return stopRequested.load (std::memory_order_relaxed); }
 
     std::atomic<bool> finished { false };
-    /** Called on the worker once `finished` is set, unless the job was told to stop. */
-    std::function<void()> onFinished;
 
 private:
     std::atomic<bool> stopRequested { false };
 };
 
-/** A thread that lives as long as its owner and runs, one at a time, the newest job
-    handed to it. Handing over is a pointer exchange and a wake-up: the caller never
-    waits for anything the worker holds, and no thread is started or joined but in the
-    constructor and the destructor. */
-class JobWorker : private juce::Thread
+/** A thread that runs, one at a time, the newest job of each kind handed to it. Handing over
+    is a pointer exchange and a wake-up: the caller never waits for anything the worker holds.
+
+    The thread is started by the constructor and told to leave by the destructor, which never
+    waits for it: a job still running then (told to stop by its owner) ends on the thread, which
+    frees it and leaves. So a worker stuck in a read that does not return holds up nothing. */
+class JobWorker
 {
 public:
-    /** lowered: the worker runs below the message thread's priority. */
-    JobWorker (const juce::String& name, bool lowered);
-    /** Stops the job waiting to start and waits for the running one to return: whoever
-        handed it over must have told it to stop first. */
-    ~JobWorker() override;
+    /** The kinds of job: each has a slot of its own, so that the newest job of one kind never
+        pushes out a job of another when a worker serves more than one kind. */
+    enum Kind { decode, analysis, render, numKinds };
 
-    /** Runs job next. A job handed over before and not yet started is told to stop and
-        never runs; the running one is left to its owner to stop. */
-    void hand (std::shared_ptr<BackgroundJob> job);
+    /** lowered: the thread runs below the message thread's priority. afterEachJob, if any,
+        runs on the thread after each job has ended (tests hold workers there); it is kept
+        with the thread and may run after this worker has gone. */
+    JobWorker (const juce::String& name, bool lowered, std::function<void()> afterEachJob = {});
+    ~JobWorker();
 
-    /** Runs on the worker after each job has ended, before it takes the next; empty in the
-        plug-in. Set it before any job is handed over. */
-    std::function<void()> afterEachJob;
+    /** False when the system refused the thread: nothing handed over would ever run. */
+    bool isRunning() const noexcept { return started; }
 
-    using juce::Thread::getThreadName;
+    /** Runs job next among its kind. A job of the kind handed over before and not yet
+        started is told to stop and never runs; the running one is left to its owner to stop. */
+    void hand (Kind kind, std::shared_ptr<BackgroundJob> job);
+
+    /** Lets go of a job on the worker's thread, which frees it before it looks for more
+        work: whatever the job made was made there, and freeing it here could wait for that
+        thread's allocator. */
+    void letGo (std::shared_ptr<BackgroundJob> job);
+
+    const juce::String& getThreadName() const noexcept { return name; }
 
 private:
-    void run() override;
-    std::shared_ptr<BackgroundJob> take();
+    struct Shared;
 
-    using Slot = std::shared_ptr<BackgroundJob>;
-    std::atomic<Slot*> waiting { nullptr }; // the next job, boxed so that it swaps as one pointer
-    WakeSignal wake;
-    const bool runLowered;
+    const juce::String name;
+    std::shared_ptr<Shared> shared; // with the thread, which outlives this worker when it must
+    bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE (JobWorker)
 };

@@ -19,10 +19,9 @@ juce::String unreadableText (const juce::File& file)
 } // namespace
 
 //==============================================================================
-ChopZarnProcessor::AnalysisJob::AnalysisJob (BufferPtr vocal, double sampleRate, std::function<void()> whenFinished)
+ChopZarnProcessor::AnalysisJob::AnalysisJob (BufferPtr vocal, double sampleRate)
     : buffer (std::move (vocal)), rate (sampleRate)
 {
-    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::AnalysisJob::run()
@@ -38,10 +37,9 @@ void ChopZarnProcessor::AnalysisJob::run()
 
 //==============================================================================
 ChopZarnProcessor::DecodeJob::DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader,
-                                         const juce::File& vocalFile, std::function<void()> whenFinished)
+                                         const juce::File& vocalFile)
     : file (vocalFile), reader (std::move (openedReader))
 {
-    onFinished = std::move (whenFinished);
 }
 
 void ChopZarnProcessor::DecodeJob::run()
@@ -60,6 +58,13 @@ void ChopZarnProcessor::DecodeJob::run()
 //==============================================================================
 bool ChopZarnProcessor::loadVocal (const juce::File& file)
 {
+    if (! canWork())
+    {
+        lastError = cannotWorkText;
+        sendChangeMessage();
+        return false;
+    }
+
     // Only the header is read here: it is all a refusal needs, and it is quick. The job
     // decodes through the same reader.
     auto reader = openVocalReader (formats, file);
@@ -70,14 +75,19 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
         return false;
     }
 
+    startDecode (std::move (reader), file);
+    return true;
+}
+
+void ChopZarnProcessor::startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
+{
     // The last file asked for wins: a decode still running is given up.
     retire (decoding);
 
-    decoding = std::make_shared<DecodeJob> (std::move (reader), file, wakeUpCall());
+    decoding = std::make_shared<DecodeJob> (std::move (reader), file);
     loadingName = file.getFileNameWithoutExtension();
-    decodeWorker->hand (decoding);
+    workerFor (JobWorker::decode)->hand (JobWorker::decode, decoding);
     sendChangeMessage();
-    return true;
 }
 
 void ChopZarnProcessor::takeOverDecode()
@@ -156,8 +166,8 @@ void ChopZarnProcessor::startAnalysis()
     cancelAnalysis();
     if (source == nullptr)
         return;
-    job = std::make_shared<AnalysisJob> (source, sourceRate, wakeUpCall());
-    analysisWorker->hand (job);
+    job = std::make_shared<AnalysisJob> (source, sourceRate);
+    workerFor (JobWorker::analysis)->hand (JobWorker::analysis, job);
 }
 
 void ChopZarnProcessor::cancelAnalysis()

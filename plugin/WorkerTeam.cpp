@@ -1,87 +1,144 @@
 #include "WorkerTeam.h"
+#include "ThreadLaunch.h"
+#include "WakeSignal.h"
 #include "WorkerPriority.h"
 
-class WorkerTeam::Helper : private juce::Thread
+#include <atomic>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace
 {
-public:
-    explicit Helper (WorkerTeam& t) : juce::Thread ("Pelloran pad helper"), team (t) { startThread(); }
+/** A helper is idle, has been given the task in hand, or has left for good. Only the caller
+    moves it from idle to given and only the helper from idle to gone, each by one exchange,
+    so a caller never hands work to a helper that has left. */
+enum HelperState { idle, given, gone };
 
-    ~Helper() override
+struct Helper
+{
+    std::atomic<int> state { gone };
+    WakeSignal wake;
+};
+} // namespace
+
+struct WorkerTeam::Shared
+{
+    explicit Shared (int helperCount) : helpers ((size_t) juce::jmax (0, helperCount)) {}
+
+    void drain() noexcept
     {
-        leave();
-        stopThread (10000);
+        for (int i = next.fetch_add (1); i < taskCount; i = next.fetch_add (1))
+        {
+            // Only what the work itself throws is caught: nothing may pass through a catch-all.
+            try { task (taskContext, i); }
+            catch (const std::bad_alloc&) { failures[(size_t) i] = std::current_exception(); }
+            catch (const std::exception&) { failures[(size_t) i] = std::current_exception(); }
+        }
     }
 
-    void leave() noexcept
+    /** One busy share fewer; the last one wakes the caller. */
+    void shareDone() noexcept
     {
-        signalThreadShouldExit();
-        wake.post();
+        if (busy.fetch_sub (1) == 1)
+            allDone.post();
     }
 
-    void start() noexcept { wake.post(); }
-
-private:
-    void run() override
+    void serve (Helper& helper)
     {
         lowerThisThreadsPriority();
         for (;;)
         {
-            wake.wait();
-            if (threadShouldExit())
-                return;
-            team.drain();
-            if (team.helpersBusy.fetch_sub (1) == 1)
-                team.allDone.post();
+            helper.wake.wait();
+            if (helper.state.load() == given)
+            {
+                drain();
+                helper.state.store (idle);
+                shareDone();
+            }
+            if (leaving.load())
+            {
+                int expected = idle;
+                if (helper.state.compare_exchange_strong (expected, gone))
+                    return;
+                // Given a task just now: its wake-up is on its way.
+            }
         }
     }
 
-    WorkerTeam& team;
-    WakeSignal wake;
+    // The task in hand: written by the caller before any helper is given it.
+    Call task = nullptr;
+    void* taskContext = nullptr;
+    int taskCount = 0;
+    std::atomic<int> next { 0 };
+    std::vector<std::exception_ptr> failures;
+    std::atomic<int> busy { 0 };
+    WakeSignal allDone;
+    std::atomic<bool> leaving { false };
+    std::vector<Helper> helpers;
+    int started = 0;
 };
 
-WorkerTeam::WorkerTeam (int count)
+WorkerTeam::WorkerTeam (int count) : shared (std::make_shared<Shared> (count))
 {
-    for (int i = 0; i < count; ++i)
-        helpers.push_back (std::make_unique<Helper> (*this));
+    for (auto& helper : shared->helpers)
+    {
+        helper.state.store (idle);
+        if (launchDetachedThread ("Pelloran pad helper", [team = shared, &helper] { team->serve (helper); }))
+            ++shared->started;
+        else
+            helper.state.store (gone);
+    }
 }
 
 WorkerTeam::~WorkerTeam()
 {
-    // Every helper is told before any is waited for.
-    for (auto& helper : helpers)
-        helper->leave();
-    helpers.clear();
+    shared->leaving.store (true);
+    for (auto& helper : shared->helpers)
+        helper.wake.post();
+}
+
+int WorkerTeam::size() const noexcept
+{
+    return shared->started;
 }
 
 void WorkerTeam::run (int count, Call call, void* context)
 {
     if (count <= 0)
         return;
-    task = call;
-    taskContext = context;
-    taskCount = count;
-    failures.assign ((size_t) count, nullptr);
-    next.store (0);
+    auto& team = *shared;
+    team.task = call;
+    team.taskContext = context;
+    team.taskCount = count;
+    team.failures.assign ((size_t) count, nullptr);
+    team.next.store (0);
 
-    // No more helpers than pieces beyond the caller's own.
-    const int woken = juce::jmin (size(), count - 1);
-    helpersBusy.store (woken);
-    for (int h = 0; h < woken; ++h)
-        helpers[(size_t) h]->start();
-    drain();
-    if (woken > 0)
-        allDone.wait();
+    // The caller holds one share of its own until it has drained, so the count cannot reach
+    // zero while helpers are still being given the task.
+    team.busy.store (1);
+    std::vector<Helper*> givenTo;
+    givenTo.reserve (team.helpers.size());
+    for (auto& helper : team.helpers)
+    {
+        if ((int) givenTo.size() >= count - 1)
+            break; // no more helpers than pieces beyond the caller's own
+        team.busy.fetch_add (1);
+        int expected = idle;
+        if (helper.state.compare_exchange_strong (expected, given))
+            givenTo.push_back (&helper);
+        else
+            team.busy.fetch_sub (1);
+    }
+    for (auto* helper : givenTo)
+        helper->wake.post();
 
-    for (auto& failure : failures)
+    team.drain();
+    if (team.busy.fetch_sub (1) != 1)
+        team.allDone.wait();
+
+    for (auto& failure : team.failures)
         if (failure != nullptr)
             std::rethrow_exception (failure);
-}
-
-void WorkerTeam::drain() noexcept
-{
-    for (int i = next.fetch_add (1); i < taskCount; i = next.fetch_add (1))
-    {
-        try { task (taskContext, i); }
-        catch (...) { failures[(size_t) i] = std::current_exception(); }
-    }
 }

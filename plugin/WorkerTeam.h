@@ -1,27 +1,27 @@
 #pragma once
 
-#include "WakeSignal.h"
-
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <exception>
 #include <memory>
 #include <type_traits>
-#include <vector>
 
 /** Helper threads, started once, that share out independent pieces of one task with the
     thread that asks: the pads' chops are rendered side by side on every usable core. The
     helpers run below the message thread's priority. Only one thread at a time may call
-    forEach. */
+    forEach.
+
+    A helper the system refuses to start is done without. The destructor tells the helpers
+    to leave and never waits: a task still running ends on the threads that took it, and
+    a task asked for after that runs on the caller alone. */
 class WorkerTeam
 {
 public:
-    /** helpers: threads besides the caller; 0 runs everything on the caller. */
+    /** helpers: threads to start besides the caller; 0 runs everything on the caller. */
     explicit WorkerTeam (int helpers);
     ~WorkerTeam();
 
-    int size() const noexcept { return (int) helpers.size(); }
+    /** Helpers that started. */
+    int size() const noexcept;
 
     /** Calls work (i) for every i in 0 .. count - 1, on the calling thread and the helpers.
         Returns once every call has ended, then rethrows the first failure, if any. A call
@@ -33,22 +33,12 @@ public:
     }
 
 private:
-    class Helper;
     using Call = void (*) (void*, int);
+    struct Shared;
 
     void run (int count, Call call, void* context);
-    void drain() noexcept;
 
-    // The task in hand: written by the caller before the helpers are woken.
-    Call task = nullptr;
-    void* taskContext = nullptr;
-    int taskCount = 0;
-    std::atomic<int> next { 0 };
-    std::vector<std::exception_ptr> failures;
-    std::atomic<int> helpersBusy { 0 };
-    WakeSignal allDone;
-
-    std::vector<std::unique_ptr<Helper>> helpers;
+    std::shared_ptr<Shared> shared; // with every helper, which may outlive the team
 
     JUCE_DECLARE_NON_COPYABLE (WorkerTeam)
 };

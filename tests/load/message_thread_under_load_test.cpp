@@ -1,6 +1,7 @@
 #include "fixtures/BusyCores.h"
 #include "plugin/ExportTestSupport.h"
 #include "ParameterIds.h"
+#include "ThreadLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ public:
             return;
         {
             const juce::ScopedLock sl (lock);
-            const auto* thread = juce::Thread::getCurrentThread();
-            const auto name = thread != nullptr ? thread->getThreadName() : juce::String();
+            const auto name = launchedThreadName();
             if (names.contains (name))
                 return; // each worker once: held again, it could not take the newest request
             names.add (name);
@@ -74,13 +74,15 @@ private:
     int held = 0;
 };
 
-/** A processor whose workers can be held; they are let go before it is destroyed. */
+/** A processor whose workers can be held; they are let go before it is destroyed. The hold
+    is shared with the workers' threads, which may end a job after the processor has gone. */
 struct Rig
 {
-    Rig() { p.onWorkerFinished = [this] { hold.hook(); }; }
+    Rig() { p.setWorkerHook ([shared = holder] { shared->hook(); }); }
     ~Rig() { hold.letGo(); }
 
-    WorkerHold hold;
+    std::shared_ptr<WorkerHold> holder = std::make_shared<WorkerHold>();
+    WorkerHold& hold = *holder;
     ChopZarnProcessor p;
 };
 

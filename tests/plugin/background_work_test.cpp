@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 #include "ParameterIds.h"
+#include "ThreadLaunch.h"
 
 #include <functional>
 
@@ -177,6 +178,48 @@ TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
     EXPECT_EQ (p.pendingBank->loop, p.loop.audio);
 }
 
+TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
+{
+    Loaded rig;
+    ASSERT_TRUE (rig.ok);
+    auto& p = rig.p;
+
+    // The render worker is held once it has ended its next job, so that what it would free
+    // afterwards waits for it.
+    struct Hold
+    {
+        std::atomic<bool> armed { true }, entered { false };
+        juce::WaitableEvent release { true };
+    };
+    auto hold = std::make_shared<Hold>();
+    p.setWorkerHook ([hold]
+    {
+        if (launchedThreadName() == "Pelloran render" && hold->armed.exchange (false))
+        {
+            hold->entered.store (true);
+            hold->release.wait (20000);
+        }
+    });
+
+    setParameter (p, ids::pitch, -4.0f);
+    p.timerCallback();
+    ASSERT_NE (p.render, nullptr);
+    setParameter (p, ids::pitch, 7.0f); // between two ticks
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (! hold->entered.load() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (p.render->completed.load());
+    const std::weak_ptr<const juce::AudioBuffer<float>> stale = p.render->pads[0].audio;
+    ASSERT_FALSE (stale.expired());
+
+    p.timerCallback();
+    EXPECT_FALSE (stale.expired()) << "thrown away, but not freed on the message thread";
+    hold->release.signal();
+    ASSERT_TRUE (testutil::waitUntilIdle (p));
+    EXPECT_TRUE (stale.expired()) << "freed by its worker";
+    EXPECT_EQ (p.renderInputs().settings.semitones, 7.0f);
+}
+
 TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioOnItsWorker)
 {
     Loaded rig;
@@ -295,6 +338,13 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     const std::vector<Case> cases {
         { "decode", [&] (ChopZarnProcessor& p) { ASSERT_TRUE (p.loadVocal (longTake)); },
           [] (ChopZarnProcessor& p) { return p.decoding != nullptr && ! p.decoding->finished.load(); } },
+        { "analysis",
+          [&] (ChopZarnProcessor& p)
+          {
+              ASSERT_TRUE (p.loadVocal (longTake));
+              testutil::finishDecode (p);
+          },
+          [] (ChopZarnProcessor& p) { return p.job != nullptr && ! p.job->finished.load(); } },
         { "render of the whole vocal",
           [&] (ChopZarnProcessor& p)
           {

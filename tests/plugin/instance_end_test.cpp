@@ -1,0 +1,178 @@
+#include "ExportTestSupport.h"
+#include "ParameterIds.h"
+#include "ThreadLaunch.h"
+
+#include <atomic>
+#include <functional>
+
+// A host closes an instance on its message thread, whatever the instance's background work
+// is doing, and may have no threads to spare for it in the first place. Neither may hold the
+// host's window, hang the work, or take the host down.
+
+namespace
+{
+
+/** A vocal on a network drive whose link has stalled: its header was read, and the first
+    read of its audio blocks until the test lets it go. */
+struct StalledDrive
+{
+    juce::WaitableEvent released { true };
+    std::atomic<bool> reading { false };
+    std::atomic<bool> readerFreed { false };
+};
+
+class StalledReader : public juce::AudioFormatReader
+{
+public:
+    explicit StalledReader (std::shared_ptr<StalledDrive> d) : juce::AudioFormatReader (nullptr, "stalled drive"), drive (std::move (d))
+    {
+        sampleRate = 44100;
+        bitsPerSample = 32;
+        lengthInSamples = 44100 * 4;
+        numChannels = 1;
+        usesFloatingPointData = true;
+    }
+
+    ~StalledReader() override { drive->readerFreed.store (true); }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
+                      int numSamples) override
+    {
+        drive->reading.store (true);
+        drive->released.wait (-1);
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destChannels[c] != nullptr)
+                juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
+        return true;
+    }
+
+private:
+    std::shared_ptr<StalledDrive> drive;
+};
+
+double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    p.reset();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+/** Polls until done() holds or ms pass, without the message loop. */
+bool waitFor (const std::function<bool()>& done, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (2);
+    return done();
+}
+
+// Far above what closing takes (well under a millisecond) and far below a join of a stuck
+// or starved thread (seconds): the figures themselves are in the message-thread benchmark.
+constexpr double quickCloseMs = 250.0;
+
+/** Lets through only the thread starts that allow answers yes to, for as long as it lives. */
+struct RefusedStarts
+{
+    explicit RefusedStarts (std::function<bool (const juce::String&)> allow) { setThreadLaunchFilter (std::move (allow)); }
+    ~RefusedStarts() { setThreadLaunchFilter ({}); }
+};
+
+} // namespace
+
+TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
+{
+    // The framework starts its timer thread with the first timer and keeps it; count from there.
+    std::make_unique<ChopZarnProcessor>().reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (waitFor ([before = testutil::threadCount()] { return testutil::threadCount() <= before; }, 2000));
+    const int before = testutil::threadCount();
+
+    auto drive = std::make_shared<StalledDrive>();
+    auto p = std::make_unique<ChopZarnProcessor>();
+    p->startDecode (std::make_unique<StalledReader> (drive), juce::File ("/mnt/stalled/take.wav"));
+    ASSERT_TRUE (waitFor ([&] { return drive->reading.load(); }, 5000));
+
+    EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+
+    // Every thread but the stuck one leaves; that one stays in its read, harming nothing.
+    EXPECT_TRUE (waitFor ([&] { return testutil::threadCount() == before + 1; }, 5000)) << testutil::threadCount();
+    juce::Thread::sleep (1500);
+    EXPECT_FALSE (drive->readerFreed.load());
+
+    // The link comes back: the read returns into a decode that has no instance any more.
+    drive->released.signal();
+    EXPECT_TRUE (waitFor ([&] { return drive->readerFreed.load(); }, 5000)) << "freed on its own thread";
+    EXPECT_TRUE (waitFor ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
+}
+
+TEST (InstanceEnd, ThreadsTheSystemRefusesAreDoneWithout)
+{
+    const auto take = juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-male-9s.wav");
+    int helperStarts = 0;
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::String&)> allow;
+    };
+    const std::vector<Case> cases {
+        { "no pad helper", [] (const juce::String& name) { return name != "Pelloran pad helper"; } },
+        { "every other pad helper",
+          [&] (const juce::String& name) { return name != "Pelloran pad helper" || (helperStarts++ % 2) == 0; } },
+        { "no render worker", [] (const juce::String& name) { return name != "Pelloran render"; } },
+        { "no decode and no analysis worker",
+          [] (const juce::String& name) { return name != "Pelloran decode" && name != "Pelloran analysis"; } },
+        { "the render worker alone", [] (const juce::String& name) { return name == "Pelloran render"; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<ChopZarnProcessor> p;
+        {
+            RefusedStarts refused (c.allow);
+            p = std::make_unique<ChopZarnProcessor>();
+        }
+        EXPECT_TRUE (p->canWork());
+        EXPECT_TRUE (p->lastError.isEmpty());
+        ASSERT_TRUE (testutil::loadAndWait (*p, take));
+        ASSERT_TRUE (testutil::waitUntilIdle (*p, 60000));
+        ASSERT_GT (p->getNumValidPads(), 0);
+        const auto shown = p->pads[0].audio;
+
+        // A knob turned while the render runs: the newest value is the one rendered.
+        setParameter (*p, ids::pitch, -4.0f);
+        p->timerCallback();
+        setParameter (*p, ids::pitch, 3.0f);
+        ASSERT_TRUE (testutil::waitUntilIdle (*p, 60000));
+        EXPECT_NE (p->pads[0].audio, shown);
+        EXPECT_EQ (p->pads[0].audio, p->pendingBank->pads[0]);
+        EXPECT_EQ (p->renderInputs().settings.semitones, 3.0f);
+        EXPECT_NE (p->loop.audio, nullptr);
+
+        // Closed in the middle of a render.
+        setParameter (*p, ids::pitch, 7.0f);
+        p->timerCallback();
+        EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+    }
+}
+
+TEST (InstanceEnd, WithNoThreadAtAllTheStripSaysSoAndNothingWaits)
+{
+    std::unique_ptr<ChopZarnProcessor> p;
+    {
+        RefusedStarts refused ([] (const juce::String&) { return false; });
+        p = std::make_unique<ChopZarnProcessor>();
+    }
+    EXPECT_FALSE (p->canWork());
+    EXPECT_EQ (p->lastError, ChopZarnProcessor::cannotWorkText);
+    EXPECT_FALSE (p->loadVocal (juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav")));
+    EXPECT_EQ (p->lastError, ChopZarnProcessor::cannotWorkText);
+    EXPECT_FALSE (p->isWorking());
+    EXPECT_EQ (p->decoding, nullptr);
+
+    // The host still plays it: silence, and no wait.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    p->prepareToPlay (44100, 512);
+    const auto out = testutil::render (*p, 4096, 512, { { 0, testutil::noteOn (1, 60, 100) } });
+    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+}
