@@ -3,22 +3,16 @@
 
 namespace
 {
-struct LauncherSeam
+VocalPicker::Launcher& replacement()
 {
-    VocalPicker::Launcher launcher;
-    bool native = true;
-};
-
-LauncherSeam& seam()
-{
-    static LauncherSeam instance;
-    return instance;
+    static VocalPicker::Launcher launcher;
+    return launcher;
 }
 } // namespace
 
 VocalPicker::VocalPicker (ChopZarnProcessor& p) : processor (p) {}
 
-// A native dialog still open is killed here by the framework, with the instance.
+// A native dialog still open is ended here, with the instance.
 VocalPicker::~VocalPicker() = default;
 
 VocalPicker& VocalPicker::of (ChopZarnProcessor& processor)
@@ -34,29 +28,40 @@ void VocalPicker::open (juce::Component* content)
     if (launched)
         return;
 
-    const auto& test = seam();
-    const bool native = test.launcher ? test.native : juce::FileChooser::isPlatformDialogAvailable();
+    const auto& launcher = replacement();
+    const auto program = launcher ? std::nullopt : NativeOpenDialog::find();
 
-    // The framework's own dialog is drawn inside the content: it covers the editor at every
-    // window size, is drawn with it in its fonts, and can never fall behind the host's window
-    // while it holds the editor modal.
-    drawnIn = native ? nullptr : content;
-    chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, true, false,
-                                                   drawnIn.getComponent());
     launched = true;
     const auto launch = ++launches;
-
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     Completion completion = [picker = juce::WeakReference<VocalPicker> (this), launch] (const juce::File& picked)
     {
         if (picker != nullptr)
             picker->finished (launch, picked);
     };
 
-    if (test.launcher)
-        test.launcher (*chooser, flags, std::move (completion));
+    chooser.reset();
+    drawnIn = nullptr;
+    if (launcher)
+    {
+        launcher (std::move (completion));
+    }
+    else if (program)
+    {
+        native = std::make_unique<NativeOpenDialog>();
+        if (! native->start (*program, dialogTitle, dialogPatterns,
+                             juce::File::getSpecialLocation (juce::File::userHomeDirectory), completion))
+            completion ({});
+    }
     else
-        chooser->launchAsync (flags, [completion] (const juce::FileChooser& done) { completion (done.getResult()); });
+    {
+        // The framework's own dialog is drawn inside the content: it covers the editor at every
+        // window size, is drawn with it in its fonts, and can never fall behind the host's
+        // window while it holds the editor modal.
+        drawnIn = content;
+        chooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), dialogPatterns, false, false, content);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [completion] (const juce::FileChooser& done) { completion (done.getResult()); });
+    }
 }
 
 void VocalPicker::finished (juce::uint32 launch, const juce::File& picked)
@@ -81,7 +86,7 @@ void VocalPicker::contentClosing (const juce::Component* content)
     launched = false;
 }
 
-void VocalPicker::setLauncher (Launcher launcher, bool standsForNativeDialog)
+void VocalPicker::setLauncher (Launcher launcher)
 {
-    seam() = { std::move (launcher), standsForNativeDialog };
+    replacement() = std::move (launcher);
 }

@@ -167,18 +167,14 @@ TEST_F (StripFixture, ARefusedDropKeepsThePreviousVocalAndTheFile)
 // The open dialog, seen through a launcher that records instead of showing a window.
 struct Launches
 {
-    std::vector<const juce::FileChooser*> choosers;
-    std::vector<int> flags;
     std::vector<VocalPicker::Completion> completions;
 };
 
 std::shared_ptr<Launches> recordLaunches()
 {
     auto launches = std::make_shared<Launches>();
-    VocalPicker::setLauncher ([launches] (juce::FileChooser& chooser, int flags, VocalPicker::Completion completion)
+    VocalPicker::setLauncher ([launches] (VocalPicker::Completion completion)
     {
-        launches->choosers.push_back (&chooser);
-        launches->flags.push_back (flags);
         launches->completions.push_back (std::move (completion));
     });
     return launches;
@@ -189,13 +185,13 @@ TEST_F (StripFixture, AClickLaunchesOneDialogForOneAudioFile)
     const auto launches = recordLaunches();
     strip.mouseUp (mouseEventAt (strip, { 400, 40 }));
 
-    ASSERT_EQ (launches->choosers.size(), 1u);
-    EXPECT_EQ (launches->choosers[0], VocalPicker::of (p).getChooser());
-    EXPECT_EQ (launches->flags[0], juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    ASSERT_EQ (launches->completions.size(), 1u);
+    EXPECT_TRUE (VocalPicker::of (p).isOpen());
     EXPECT_STREQ (VocalPicker::dialogTitle, "Pick a vocal");
 
     // A cancelled dialog reports an empty result and loads nothing.
     launches->completions[0] (juce::File());
+    EXPECT_FALSE (VocalPicker::of (p).isOpen());
     EXPECT_EQ (p.source, nullptr);
     EXPECT_TRUE (p.lastError.isEmpty());
 }
@@ -234,20 +230,20 @@ TEST_F (StripFixture, AClickWhileTheDialogIsOpenStartsNoSecondOne)
     strip.mouseUp (mouseEventAt (strip, { 420, 40 }));
 
     // The open one stays: it is never thrown away while the user may still answer it.
-    ASSERT_EQ (launches->choosers.size(), 1u);
-    EXPECT_EQ (VocalPicker::of (p).getChooser(), launches->choosers[0]);
+    ASSERT_EQ (launches->completions.size(), 1u);
+    EXPECT_TRUE (VocalPicker::of (p).isOpen());
 
     // Once it has finished, the next click opens a new one.
     launches->completions[0] (juce::File());
     strip.mouseUp (mouseEventAt (strip, { 420, 40 }));
-    EXPECT_EQ (launches->choosers.size(), 2u);
+    EXPECT_EQ (launches->completions.size(), 2u);
 }
 
 TEST_F (StripFixture, AClickEndedByADragLaunchesNothing)
 {
     const auto launches = recordLaunches();
     strip.mouseUp (mouseEventAt (strip, { 430, 44 }, { 400, 40 }, true));
-    EXPECT_TRUE (launches->choosers.empty());
+    EXPECT_TRUE (launches->completions.empty());
     EXPECT_FALSE (p.vocalPicker != nullptr && p.vocalPicker->isOpen());
 }
 
@@ -274,7 +270,7 @@ TEST_F (StripFixture, WhatAFinishedDialogLoads)
         EXPECT_EQ (p.vocalName, c.vocalName);
         EXPECT_EQ (p.lastError.isNotEmpty(), c.error);
     }
-    EXPECT_EQ (launches->choosers.size(), std::size (cases));
+    EXPECT_EQ (launches->completions.size(), std::size (cases));
     EXPECT_TRUE (broken.existsAsFile());
 }
 

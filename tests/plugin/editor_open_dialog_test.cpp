@@ -1,4 +1,5 @@
 #include "ContentTestSupport.h"
+#include "NativeOpenDialog.h"
 #include "VocalPicker.h"
 #include "XKeystroke.h"
 #include "editor/MouseEvents.h"
@@ -85,7 +86,7 @@ juce::TextButton* buttonNamed (juce::Component& dialog, const juce::String& text
 
 bool noNativeDialog()
 {
-    return std::getenv ("DISPLAY") != nullptr && ! juce::FileChooser::isPlatformDialogAvailable();
+    return std::getenv ("DISPLAY") != nullptr && ! NativeOpenDialog::find().has_value();
 }
 
 constexpr const char* needsOwnDialog =
