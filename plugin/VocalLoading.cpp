@@ -81,12 +81,16 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
 
 void ChopZarnProcessor::startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
 {
+    auto* worker = workerFor (JobWorker::decode);
+    if (worker == nullptr)
+        return; // loadVocal has said why
+
     // The last file asked for wins: a decode still running is given up.
     retire (decoding);
 
     decoding = std::make_shared<DecodeJob> (std::move (reader), file);
     loadingName = file.getFileNameWithoutExtension();
-    workerFor (JobWorker::decode)->hand (JobWorker::decode, decoding);
+    worker->hand (JobWorker::decode, decoding);
     sendChangeMessage();
 }
 

@@ -1,6 +1,7 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
 #include "fixtures/BusyCores.h"
+#include "fixtures/StalledDrive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@
 // 0) and with busy threads at normal priority on every core (argument 1), as when the
 // host bounces a mix beside it. Also: the time from the last change to the new renders
 // being shown, next to the synchronous rebuild of the same, and how long destroying the
-// processor takes while a decode or a render runs.
+// processor takes whatever its background work is doing (aim: under 20 ms).
 
 namespace
 {
@@ -285,15 +286,16 @@ void TempoRampWithTheWholeVocal (benchmark::State& state)
     }
 }
 
-/** Argument 0: destroy while the MP3 decodes; 1: while the whole vocal renders for the gate;
-    2: while a render of the pads, an analysis and the MP3's decode all run. Second argument
-    1: with busy threads on every core (pin the run to two cores with taskset to see a small
-    machine). */
+/** Argument 0: destroy while the MP3 decodes; 1: while the long take is analysed; 2: while
+    the whole vocal renders for the gate; 3: while a render of the pads, an analysis and the
+    MP3's decode all run; 4: while a decode is stuck in a read that does not return until
+    after. Second argument 1: with busy threads at normal priority on every core and two
+    more (pin the run to two cores with taskset to see a small machine). */
 void DestroyWhileWorking (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const auto what = state.range (0);
-    if (what != 1 && ! longMp3().existsAsFile())
+    if ((what == 0 || what == 1 || what == 3) && ! longMp3().existsAsFile())
     {
         state.SkipWithError ("could not encode the MP3 (lame)");
         return;
@@ -301,26 +303,41 @@ void DestroyWhileWorking (benchmark::State& state)
     const bool loaded = state.range (1) == 1;
     state.SetLabel (loaded ? "every core busy" : "calm");
     double worst = 0;
+    std::vector<std::shared_ptr<fixtures::StalledDrive>> stalled;
     for (auto _ : state)
     {
         state.PauseTiming();
         std::unique_ptr<ChopZarnProcessor> p;
-        if (what == 0)
+        if (what == 0 || what == 1)
         {
             p = std::make_unique<ChopZarnProcessor>();
             p->loadVocal (longMp3());
+            if (what == 1)
+                while (p->decoding != nullptr)
+                {
+                    juce::Thread::sleep (5);
+                    p->timerCallback(); // on to the analysis
+                }
             juce::Thread::sleep (300);
+        }
+        else if (what == 4)
+        {
+            p = std::make_unique<ChopZarnProcessor>();
+            stalled.push_back (std::make_shared<fixtures::StalledDrive>());
+            p->startDecode (std::make_unique<fixtures::StalledReader> (stalled.back()), juce::File ("/mnt/stalled/take.wav"));
+            while (! stalled.back()->reading.load())
+                juce::Thread::sleep (1);
         }
         else
         {
             p = loadedTake (state);
             if (p == nullptr)
                 return;
-            if (what == 1)
+            if (what == 2)
                 setParameter (*p, ids::gateSrc, 2.0f);
             setParameter (*p, ids::pitch, 3.0f);
             p->timerCallback();
-            if (what == 2)
+            if (what == 3)
             {
                 p->startAnalysis();
                 p->loadVocal (longMp3());
@@ -338,6 +355,12 @@ void DestroyWhileWorking (benchmark::State& state)
         cores.reset();
         state.ResumeTiming();
     }
+    // The stuck reads return only now, into decodes whose instances have gone.
+    for (auto& drive : stalled)
+        drive->released.signal();
+    for (auto& drive : stalled)
+        while (! drive->readerFreed.load())
+            juce::Thread::sleep (1);
     state.counters["worst_destroy_ms"] = worst;
 }
 } // namespace
@@ -345,4 +368,4 @@ void DestroyWhileWorking (benchmark::State& state)
 BENCHMARK (DropOf600SecondMp3)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (PitchSweepWithTheEditorOpen)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (TempoRampWithTheWholeVocal)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (DestroyWhileWorking)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (DestroyWhileWorking)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (20)->Unit (benchmark::kMillisecond)->UseRealTime();

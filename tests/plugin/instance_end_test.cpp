@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 #include "ParameterIds.h"
 #include "ThreadLaunch.h"
+#include "fixtures/StalledDrive.h"
 
 #include <atomic>
 #include <functional>
@@ -12,43 +13,8 @@
 namespace
 {
 
-/** A vocal on a network drive whose link has stalled: its header was read, and the first
-    read of its audio blocks until the test lets it go. */
-struct StalledDrive
-{
-    juce::WaitableEvent released { true };
-    std::atomic<bool> reading { false };
-    std::atomic<bool> readerFreed { false };
-};
-
-class StalledReader : public juce::AudioFormatReader
-{
-public:
-    explicit StalledReader (std::shared_ptr<StalledDrive> d) : juce::AudioFormatReader (nullptr, "stalled drive"), drive (std::move (d))
-    {
-        sampleRate = 44100;
-        bitsPerSample = 32;
-        lengthInSamples = 44100 * 4;
-        numChannels = 1;
-        usesFloatingPointData = true;
-    }
-
-    ~StalledReader() override { drive->readerFreed.store (true); }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
-                      int numSamples) override
-    {
-        drive->reading.store (true);
-        drive->released.wait (-1);
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destChannels[c] != nullptr)
-                juce::zeromem (destChannels[c] + startOffsetInDestBuffer, sizeof (int) * (size_t) numSamples);
-        return true;
-    }
-
-private:
-    std::shared_ptr<StalledDrive> drive;
-};
+using fixtures::StalledDrive;
+using fixtures::StalledReader;
 
 double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
 {
