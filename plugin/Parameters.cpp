@@ -1,4 +1,5 @@
 #include "ChopZarnProcessor.h"
+#include "FiniteParameters.h"
 #include "ParameterIds.h"
 #include "StateBytes.h"
 #include "VocalDecoding.h"
@@ -9,23 +10,26 @@ namespace
 {
 using Range = juce::NormalisableRange<float>;
 
+// Every parameter maps NaN to its default and an infinity to an end of its range
+// (FiniteParameters.h), whoever sets it.
 std::unique_ptr<juce::AudioParameterFloat> floatParam (const juce::String& id, const juce::String& name,
                                                        float start, float end, float interval,
                                                        float skew, float defaultValue)
 {
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        Range (start, end, interval, skew), defaultValue);
+                                                        finiteRange (Range (start, end, interval, skew), defaultValue),
+                                                        defaultValue);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> choiceParam (const juce::String& id, const juce::String& name,
-                                                         const juce::StringArray& choices, int defaultIndex)
+std::unique_ptr<FiniteChoiceParameter> choiceParam (const juce::String& id, const juce::String& name,
+                                                    const juce::StringArray& choices, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
+    return std::make_unique<FiniteChoiceParameter> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
 }
 
-std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, const juce::String& name, bool defaultValue)
+std::unique_ptr<FiniteSwitchParameter> switchParam (const juce::String& id, const juce::String& name, bool defaultOn)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    return std::make_unique<FiniteSwitchParameter> (juce::ParameterID { id, 1 }, name, defaultOn);
 }
 
 // A grid mask as a restore takes it: of the number, the sixteen steps count. Anything but a
@@ -82,11 +86,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout ChopZarnProcessor::createLay
                 floatParam (ids::room, "Room", 0.0f, 1.0f, 0.01f, 1.0f, 0.15f),
                 choiceParam (ids::key, "Key", { "AUTO", "OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0),
                 choiceParam (ids::scale, "Scale", { "MINOR PENTA", "MAJOR PENTA", "MINOR", "MAJOR", "CHROMATIC" }, 0),
-                boolParam (ids::reverse, "Reverse", false),
+                switchParam (ids::reverse, "Reverse", false),
                 choiceParam (ids::pitchMode, "Pitch Mode", { "KEEP TIME", "VARISPEED" }, 0),
                 choiceParam (ids::pattern, "Pattern", patternNames, 1),
                 floatParam (ids::bpm, "BPM", 100.0f, 170.0f, 0.5f, 1.0f, 135.0f),
-                boolParam (ids::sync, "Sync", true),
+                switchParam (ids::sync, "Sync", true),
                 floatParam (ids::pump, "Pump", 0.0f, 1.0f, 0.01f, 1.0f, 0.4f),
                 choiceParam (ids::gateSrc, "Gate Source", { "VOCAL HOLD", "SYNTH STAB", "WHOLE VOCAL" }, 0),
                 floatParam (ids::gateAtk, "Gate Attack", 0.5f, 40.0f, 0.1f, 0.5f, 3.0f),

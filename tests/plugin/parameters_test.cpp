@@ -49,6 +49,25 @@ TEST (Parameters, HostOrderNamesAndDefaults)
     EXPECT_EQ (pattern->choices.size(), 9);
 }
 
+TEST (Parameters, SwitchesShowToTheHostAsTheFrameworksOwnBooleans)
+{
+    ChopZarnProcessor p;
+    for (const auto* id : { "reverse", "sync" })
+    {
+        const juce::AudioProcessorParameter& ours = *p.apvts.getParameter (id);
+        const juce::AudioParameterBool framework ({ id, 1 }, ours.getName (100), ours.getDefaultValue() > 0.5f);
+        const juce::AudioProcessorParameter& theirs = framework;
+        EXPECT_EQ (ours.getDefaultValue(), theirs.getDefaultValue()) << id;
+        EXPECT_EQ (ours.getNumSteps(), theirs.getNumSteps()) << id;
+        EXPECT_EQ (ours.isDiscrete(), theirs.isDiscrete()) << id;
+        EXPECT_EQ (ours.isBoolean(), theirs.isBoolean()) << id;
+        for (float v : { 0.0f, 0.3f, 0.5f, 1.0f })
+            EXPECT_EQ (ours.getText (v, 100), theirs.getText (v, 100)) << id << " " << v;
+        for (const auto* text : { "on", "Yes", "TRUE", "off", "No", "false", "1", "0", "7", "maybe" })
+            EXPECT_EQ (ours.getValueForText (text), theirs.getValueForText (text)) << id << " " << text;
+    }
+}
+
 TEST (Parameters, ChangesRaiseOnlyTheirDirtyFlags)
 {
     ChopZarnProcessor p;
