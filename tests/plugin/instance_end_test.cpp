@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 #include "ParameterIds.h"
 #include "ThreadLaunch.h"
+#include "fixtures/BusyCores.h"
 #include "fixtures/StalledDrive.h"
 
 #include <atomic>
@@ -58,7 +59,12 @@ TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
     p->startDecode (std::make_unique<StalledReader> (drive), juce::File ("/mnt/stalled/take.wav"));
     ASSERT_TRUE (waitFor ([&] { return drive->reading.load(); }, 5000));
 
-    EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+    {
+        // Closed on a machine whose every core is busy, where the lowered threads wait long
+        // for a core: none of them is waited for.
+        fixtures::BusyCores busy (10.0);
+        EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+    }
 
     // Every thread but the stuck one leaves; that one stays in its read, harming nothing.
     EXPECT_TRUE (waitFor ([&] { return testutil::threadCount() == before + 1; }, 5000)) << testutil::threadCount();
