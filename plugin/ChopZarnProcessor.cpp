@@ -68,6 +68,8 @@ ChopZarnProcessor::~ChopZarnProcessor()
     retire (job);
     retire (decoding);
     retire (render);
+    if (auto* worker = workerFor (JobWorker::analysis))
+        worker->letGo (std::move (source));
     renderWorker.reset();
     padTeam.reset();
     analysisWorker.reset();

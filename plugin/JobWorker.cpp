@@ -10,11 +10,11 @@ namespace
 {
 using Box = std::shared_ptr<BackgroundJob>;
 
-/** Jobs given up on the message thread, waiting for the worker to free them: pushed without
+/** What the message thread has given up, waiting for the worker to free it: pushed without
     a lock, taken all at once. */
 struct Released
 {
-    Box job;
+    std::shared_ptr<const void> object;
     Released* next = nullptr;
 };
 } // namespace
@@ -112,11 +112,11 @@ void JobWorker::hand (Kind kind, std::shared_ptr<BackgroundJob> job)
     shared->wake.post();
 }
 
-void JobWorker::letGo (std::shared_ptr<BackgroundJob> job)
+void JobWorker::letGo (std::shared_ptr<const void> object)
 {
-    if (job == nullptr)
+    if (object == nullptr)
         return;
-    auto* entry = new Released { std::move (job), shared->released.load() };
+    auto* entry = new Released { std::move (object), shared->released.load() };
     while (! shared->released.compare_exchange_weak (entry->next, entry)) {}
     shared->wake.post();
 }

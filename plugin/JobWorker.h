@@ -55,10 +55,10 @@ public:
         started is told to stop and never runs; the running one is left to its owner to stop. */
     void hand (Kind kind, std::shared_ptr<BackgroundJob> job);
 
-    /** Lets go of a job on the worker's thread, which frees it before it looks for more
-        work: whatever the job made was made there, and freeing it here could wait for that
-        thread's allocator. */
-    void letGo (std::shared_ptr<BackgroundJob> job);
+    /** Lets go of a job, or of anything else, on the worker's thread, which frees it before it
+        looks for more work: whatever a job made was made there, and freeing it here could wait
+        for that thread's allocator; a vocal of ten minutes takes milliseconds to unmap. */
+    void letGo (std::shared_ptr<const void> object);
 
     const juce::String& getThreadName() const noexcept { return name; }
 

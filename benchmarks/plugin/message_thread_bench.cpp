@@ -302,7 +302,8 @@ void DestroyWhileWorking (benchmark::State& state)
     }
     const bool loaded = state.range (1) == 1;
     state.SetLabel (loaded ? "every core busy" : "calm");
-    double worst = 0;
+    double worst = 0;    // wall-clock: with every core busy, includes waiting for a core
+    double worstCpu = 0; // the message thread's own processor time
     std::vector<std::shared_ptr<fixtures::StalledDrive>> stalled;
     for (auto _ : state)
     {
@@ -349,8 +350,10 @@ void DestroyWhileWorking (benchmark::State& state)
             cores.emplace (60.0);
         state.ResumeTiming();
         const double t = now();
+        const double cpu = threadCpuMs();
         p.reset();
         worst = std::max (worst, now() - t);
+        worstCpu = std::max (worstCpu, threadCpuMs() - cpu);
         state.PauseTiming();
         cores.reset();
         state.ResumeTiming();
@@ -362,6 +365,7 @@ void DestroyWhileWorking (benchmark::State& state)
         while (! drive->readerFreed.load())
             juce::Thread::sleep (1);
     state.counters["worst_destroy_ms"] = worst;
+    state.counters["worst_destroy_cpu_ms"] = worstCpu;
 }
 } // namespace
 
