@@ -3,6 +3,7 @@
 #include "ThreadLaunch.h"
 #include "fixtures/BusyCores.h"
 #include "fixtures/StalledDrive.h"
+#include "editor/SheetFile.h"
 
 #include <atomic>
 #include <functional>
@@ -140,6 +141,10 @@ TEST (InstanceEnd, WithNoThreadAtAllTheStripSaysSoAndNothingWaits)
     EXPECT_EQ (p->lastError, ChopZarnProcessor::cannotWorkText);
     EXPECT_FALSE (p->isWorking());
     EXPECT_EQ (p->decoding, nullptr);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        EXPECT_TRUE (writeSheet (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-no-threads-960x732.png"));
+    }
 
     // The host still plays it: silence, and no wait.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
