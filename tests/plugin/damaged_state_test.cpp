@@ -155,11 +155,12 @@ TEST (DamagedState, OnlyParamChildrenSetParametersAndOnlyWithinTheirRanges)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Bytes b;
-    b.node ("CHOPZARN", 0).count (8);
+    b.node ("CHOPZARN", 0).count (9);
     // A child of another type carrying parameter ids: the framework would bind it.
     b.node ("OTHER", 2).text ("id").string ("bpm").text ("value").number (nan).count (0);
     b.node ("X", 2).text ("id").string ("master").text ("value").number (-20.0).count (0);
-    b.param ("hpf", nan);                 // not finite
+    b.param ("hpf", nan);                 // not a number: its default
+    b.param ("pump", -std::numeric_limits<double>::infinity()); // the nearest end of its range
     b.param ("pitch", 99.0);              // beyond its range
     b.param ("drive", 0.75);              // fine
     b.param ("drive", 0.1);               // a second child for the same id
@@ -169,6 +170,7 @@ TEST (DamagedState, OnlyParamChildrenSetParametersAndOnlyWithinTheirRanges)
     ChopZarnProcessor p;
     restore (p, b.block());
     EXPECT_FLOAT_EQ (p.parameterValue (ids::bpm), 135.0f);
+    EXPECT_FLOAT_EQ (p.parameterValue (ids::pump), 0.0f);
     EXPECT_FLOAT_EQ (p.parameterValue (ids::master), 0.0f);
     EXPECT_FLOAT_EQ (p.masterTarget.load(), 1.0f);
     EXPECT_FLOAT_EQ (p.parameterValue (ids::hpf), 250.0f);

@@ -102,17 +102,22 @@ TEST (SavedState, ForeignBytesChangeNothing)
     EXPECT_EQ (allValues (p), before);
 }
 
-TEST (SavedState, NonFiniteValueKeepsTheParameter)
+TEST (SavedState, NonFiniteValuesTakeTheDefaultOrTheNearestEnd)
 {
     ChopZarnProcessor p;
+    auto* room = p.apvts.getParameter (ids::room);
+    room->setValueNotifyingHost (room->convertTo0to1 (0.6f));
     auto tree = p.apvts.copyState();
     for (auto child : tree)
         if (child.getProperty ("id").toString() == ids::room)
             child.setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+        else if (child.getProperty ("id").toString() == ids::hpf)
+            child.setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
         else if (child.getProperty ("id").toString() == ids::drive)
             child.setProperty ("value", 0.75, nullptr);
     restore (p, treeBytes (tree));
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::room)->load(), 0.15f);
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::hpf)->load(), 800.0f);
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::drive)->load(), 0.75f);
 }
 
