@@ -4,6 +4,7 @@
 #include "fixtures/VocalFixture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 /** Helpers shared by the processor tests: temporary folders, audio files written
@@ -11,20 +12,26 @@
 namespace testutil
 {
 
+/** A new folder under the system's temporary folder, made at once with a name no other
+    process can be given: CTest runs tests side by side, and a folder chosen as the first
+    name not yet taken can be chosen by two of them, one then deleting the other's files. */
+inline juce::File uniqueTempFolder (const juce::String& prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
+
 /** A fresh folder under the system's temporary folder, deleted with its content. */
 struct TempFolder
 {
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("pelloran-test", "", false))
-    {
-        folder.createDirectory();
-    }
     ~TempFolder() { folder.deleteRecursively(); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    juce::File folder;
+    juce::File folder = uniqueTempFolder ("pelloran-test");
 };
 
 /** Writes buffer with the given format's writer; returns the file (which exists on success). */

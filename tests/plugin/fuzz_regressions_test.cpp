@@ -1,4 +1,5 @@
 #include "ChopZarnProcessor.h"
+#include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,8 @@ TEST (FuzzRegressions, StatesRestoreAndSettle)
 TEST (FuzzRegressions, VocalFilesLoadOrAreRefused)
 {
     const char* const extensions[] = { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg", ".m4a", ".caf" };
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("pelloran-replay", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const juce::File folder = testutil::uniqueTempFolder ("pelloran-replay");
+    ASSERT_TRUE (folder.isDirectory());
     for (const auto& input : inputsIn ("vocal"))
     {
         juce::MemoryBlock bytes;
