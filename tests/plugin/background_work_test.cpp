@@ -180,18 +180,16 @@ TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
 
 TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
 {
-    Loaded rig;
-    ASSERT_TRUE (rig.ok);
-    auto& p = rig.p;
-
-    // The render worker is held once it has ended its next job, so that what it would free
-    // afterwards waits for it.
+    // The render worker is held once it has ended its next job after being armed, so that
+    // what it would free afterwards waits for it. The hook is set before any work starts.
     struct Hold
     {
-        std::atomic<bool> armed { true }, entered { false };
+        std::atomic<bool> armed { false }, entered { false };
         juce::WaitableEvent release { true };
     };
     auto hold = std::make_shared<Hold>();
+    testutil::TempFolder temp;
+    ChopZarnProcessor p;
     p.setWorkerHook ([hold]
     {
         if (launchedThreadName() == "Pelloran render" && hold->armed.exchange (false))
@@ -200,6 +198,9 @@ TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
             hold->release.wait (20000);
         }
     });
+    const auto file = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67, 69, 65, 62 }, 44100);
+    ASSERT_TRUE (testutil::loadAndWait (p, file) && testutil::waitUntilIdle (p) && p.getNumValidPads() > 0);
+    hold->armed.store (true);
 
     setParameter (p, ids::pitch, -4.0f);
     p.timerCallback();
