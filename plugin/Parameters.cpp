@@ -49,19 +49,17 @@ std::optional<int> gridMaskFrom (const juce::var& value)
     return (int) value & 0xffff;
 }
 
-// A parameter's saved value as a restore takes it: a number within the range, NaN as the
-// default and an infinity as the nearest end, as when a host sends one. Any other value
-// outside the range, or anything but a number, is refused.
+// A parameter's saved value as a restore takes it: a number within the range, or NaN or an
+// infinity, which the parameter maps as it maps a host's (FiniteParameters.h). Any other
+// value outside the range, or anything but a number, is refused.
 std::optional<float> parameterValueFrom (const juce::var& value, const juce::RangedAudioParameter& parameter)
 {
     if (! (value.isDouble() || value.isInt() || value.isInt64()))
         return std::nullopt;
     const double v = value;
+    if (! std::isfinite (v))
+        return parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) v));
     const auto& range = parameter.getNormalisableRange();
-    if (std::isnan (v))
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
-    if (std::isinf (v))
-        return v > 0 ? range.end : range.start;
     if (v < range.start || v > range.end)
         return std::nullopt;
     return (float) v;
