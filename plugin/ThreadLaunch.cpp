@@ -34,7 +34,6 @@ void runLaunched (Launch& launch)
 #endif
     nameOfThisThread = &launch.name;
     launch.body();
-    launch.body = nullptr; // what the body held goes before the thread does
     nameOfThisThread = nullptr;
 }
 
