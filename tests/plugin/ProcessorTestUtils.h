@@ -194,10 +194,37 @@ inline bool waitUntilIdle (ChopZarnProcessor& p, int timeoutMs = 30000)
     return dispatchUntil ([&] { return ! p.isWorking(); }, timeoutMs);
 }
 
+/** Polls until done() holds or timeoutMs pass, without the message loop; returns done(). */
+inline bool pollUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    return done();
+}
+
 /** Threads of this process, as the system counts them. */
 inline int threadCount()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** Threads of this process once a processor has come and gone, to count others from: the
+    framework starts its timer thread with the first timer and keeps it, and a processor's
+    own threads leave on their own, a moment after it has gone. */
+inline int threadCountAtRest()
+{
+    std::make_unique<ChopZarnProcessor>().reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    int count = threadCount();
+    for (int calm = 0, waited = 0; calm < 100 && waited < 3000; ++waited)
+    {
+        juce::Thread::sleep (1);
+        const int now = threadCount();
+        calm = now == count ? calm + 1 : 0;
+        count = now;
+    }
+    return count;
 }
 
 /** Runs the message loop in short slices and, after each, looks whether the process has

@@ -206,9 +206,7 @@ TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
     p.timerCallback();
     ASSERT_NE (p.render, nullptr);
     setParameter (p, ids::pitch, 7.0f); // between two ticks
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (! hold->entered.load() && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (1);
+    testutil::pollUntil ([&] { return hold->entered.load(); }, 20000);
     ASSERT_TRUE (p.render->completed.load());
     const std::weak_ptr<const juce::AudioBuffer<float>> stale = p.render->pads[0].audio;
     ASSERT_FALSE (stale.expired());
@@ -329,11 +327,7 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     const auto longTake = testutil::writeWav (temp.file ("long.wav"),
                                               fixtures::makeVocalLasting (120.0, { 57, 60, 64 }, style).audio, 44100);
     const auto phrase = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67 }, 44100);
-    // The framework starts its timer thread from the message loop after the first timer and
-    // keeps it; count from there.
-    std::make_unique<ChopZarnProcessor>().reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const int before = testutil::threadCount();
+    const int before = testutil::threadCountAtRest();
 
     struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
     const std::vector<Case> cases {
@@ -365,11 +359,9 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
         EXPECT_TRUE (c.running (*p));
         EXPECT_GT (testutil::threadCount(), before);
         p.reset();
-        // The framework's threads are detached: one that has left its work may take a moment
-        // more to leave the process. A thread left behind would stay.
-        const auto end = juce::Time::getMillisecondCounter() + 1000;
-        while (testutil::threadCount() > before && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
+        // The threads are detached: one that has left its work may take a moment more to
+        // leave the process. A thread left behind would stay.
+        testutil::pollUntil ([&] { return testutil::threadCount() <= before; }, 1000);
         EXPECT_EQ (testutil::threadCount(), before);
     }
 }

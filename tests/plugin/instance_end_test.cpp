@@ -25,15 +25,6 @@ double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
-/** Polls until done() holds or ms pass, without the message loop. */
-bool waitFor (const std::function<bool()>& done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (2);
-    return done();
-}
-
 // Far above what closing takes (well under a millisecond) and far below a join of a stuck
 // or starved thread (seconds): the figures themselves are in the message-thread benchmark.
 constexpr double quickCloseMs = 250.0;
@@ -49,16 +40,12 @@ struct RefusedStarts
 
 TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
 {
-    // The framework starts its timer thread with the first timer and keeps it; count from there.
-    std::make_unique<ChopZarnProcessor>().reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_TRUE (waitFor ([before = testutil::threadCount()] { return testutil::threadCount() <= before; }, 2000));
-    const int before = testutil::threadCount();
+    const int before = testutil::threadCountAtRest();
 
     auto drive = std::make_shared<StalledDrive>();
     auto p = std::make_unique<ChopZarnProcessor>();
     p->startDecode (std::make_unique<StalledReader> (drive), juce::File ("/mnt/stalled/take.wav"));
-    ASSERT_TRUE (waitFor ([&] { return drive->reading.load(); }, 5000));
+    ASSERT_TRUE (testutil::pollUntil ([&] { return drive->reading.load(); }, 5000));
 
     {
         // Closed on a machine whose every core is busy, where the lowered threads wait long
@@ -68,14 +55,14 @@ TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
     }
 
     // Every thread but the stuck one leaves; that one stays in its read, harming nothing.
-    EXPECT_TRUE (waitFor ([&] { return testutil::threadCount() == before + 1; }, 5000)) << testutil::threadCount();
+    EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before + 1; }, 5000)) << testutil::threadCount();
     juce::Thread::sleep (1500);
     EXPECT_FALSE (drive->readerFreed.load());
 
     // The link comes back: the read returns into a decode that has no instance any more.
     drive->released.signal();
-    EXPECT_TRUE (waitFor ([&] { return drive->readerFreed.load(); }, 5000)) << "freed on its own thread";
-    EXPECT_TRUE (waitFor ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
+    EXPECT_TRUE (testutil::pollUntil ([&] { return drive->readerFreed.load(); }, 5000)) << "freed on its own thread";
+    EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
 }
 
 TEST (InstanceEnd, ThreadsTheSystemRefusesAreDoneWithout)
