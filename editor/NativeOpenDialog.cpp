@@ -40,8 +40,23 @@ Wait collect (pid_t pid)
     }
 }
 
-/** Collects dialogs that were killed but had not gone yet: one for the process, polling each
-    of their ids on the message thread without waiting, until the framework shuts down. */
+/** Waits, when it goes, until the killed child has gone, and collects it: let go of on a
+    thread that may wait. A forgotten one waits for nothing. */
+struct ChildCollection
+{
+    explicit ChildCollection (pid_t child) : pid (child) {}
+
+    ~ChildCollection()
+    {
+        int status = 0;
+        while (pid > 0 && waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+
+    mutable pid_t pid;
+};
+
+/** Collects killed dialogs where no thread can wait for them: one for the process, polling
+    each of their ids on the message thread without waiting, until the framework shuts down. */
 class Reaper final : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
@@ -142,6 +157,8 @@ std::optional<NativeOpenDialog::Program> NativeOpenDialog::find()
     return {};
 }
 
+NativeOpenDialog::NativeOpenDialog (Collector collectorToUse) : collector (std::move (collectorToUse)) {}
+
 bool NativeOpenDialog::start (const Program& program, const juce::String& title, const juce::String& patterns,
                               const juce::File& startIn, Completion done)
 {
@@ -220,12 +237,19 @@ NativeOpenDialog::~NativeOpenDialog()
 
     // Until it is collected, the child's id cannot be given to another process: it is only
     // killed while waitpid still calls it this process's own and running.
-    if (pid > 0 && ! collect (pid).ended)
-    {
-        kill (pid, SIGKILL);
-        if (! collect (pid).ended)
-            Reaper::collectLater (pid);
-    }
+    if (pid <= 0 || collect (pid).ended)
+        return;
+    kill (pid, SIGKILL);
+    if (collect (pid).ended)
+        return;
+
+    // Dying takes the child a moment. The framework may shut down with this instance in that
+    // moment, and no timer would be left to poll: a thread that may wait collects it.
+    std::shared_ptr<const void> collection = std::make_shared<const ChildCollection> (pid);
+    if (collector != nullptr && collector (std::move (collection)))
+        return;
+    static_cast<const ChildCollection*> (collection.get())->pid = 0;
+    Reaper::collectLater (pid);
 }
 
 void NativeOpenDialog::timerCallback()

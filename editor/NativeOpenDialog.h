@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -31,10 +32,15 @@ public:
     /** Takes the file picked, or an empty one when the dialog was cancelled. */
     using Completion = std::function<void (const juce::File& picked)>;
 
-    NativeOpenDialog() = default;
+    /** Takes over the collection of a dialog that was killed and has not gone yet: an object
+        that waits in its destructor until the child has gone, then collects it. It is to be
+        let go of on a thread that may wait. Returns false, leaving it, where there is none. */
+    using Collector = std::function<bool (std::shared_ptr<const void>&& collection)>;
 
-    /** A dialog still up is killed here; it is collected at once if it has gone already, and
-        otherwise by a watcher on the message thread as soon as it has. */
+    explicit NativeOpenDialog (Collector collector = {});
+
+    /** A dialog still up is killed here. It is collected at once if it has gone already, else
+        by the collector, else by a watcher on the message thread as soon as it has gone. */
     ~NativeOpenDialog() override;
 
     /** Runs program with the title, the patterns ("*.wav;*.mp3") and the folder to start in.
@@ -51,6 +57,7 @@ private:
     void readOutput();
     juce::File answer (bool exitedWell) const;
 
+    const Collector collector;
     pid_t pid = 0;
     int output = -1;      // the read end of the child's stdout, non-blocking
     std::string printed;  // what the child has written so far

@@ -149,8 +149,11 @@ void ChopZarnProcessor::takeOverRender()
     if (done->parts.gate)
     {
         gate = std::move (done->gate);
+        // The source it replaces was made for the gate: a long one at a slow tempo.
+        letGo (std::move (heldGateSource.audio));
         heldGateSource = std::move (done->held);
     }
     publishBank();
     sendChangeMessage();
+    letGo (std::move (done));
 }

@@ -4,7 +4,7 @@
 // immutable bank and swaps it in under bankLock; the audio thread only ever
 // try-locks and keeps its previous bank when the lock is busy. Every published
 // bank and buffer also stays in the graveyard until only the graveyard holds it,
-// so the audio thread never drops the last reference to audio memory.
+// so the audio thread never drops the last reference to audio memory; a worker does.
 
 void ChopZarnProcessor::publishBank()
 {
@@ -42,7 +42,14 @@ void ChopZarnProcessor::keepUntilUnused (std::shared_ptr<const void> object)
 
 void ChopZarnProcessor::sweepGraveyard()
 {
-    graveyard.erase (std::remove_if (graveyard.begin(), graveyard.end(),
-                                     [] (const std::shared_ptr<const void>& kept) { return kept.use_count() <= 1; }),
-                     graveyard.end());
+    // What nobody else holds any more is freed on a worker: a loop or a gate at a slow tempo
+    // and a high rate is megabytes.
+    const auto unused = std::partition (graveyard.begin(), graveyard.end(),
+                                        [] (const std::shared_ptr<const void>& kept) { return kept.use_count() > 1; });
+    if (unused == graveyard.end())
+        return;
+    auto swept = std::make_shared<std::vector<std::shared_ptr<const void>>> (std::make_move_iterator (unused),
+                                                                            std::make_move_iterator (graveyard.end()));
+    graveyard.erase (unused, graveyard.end());
+    letGo (std::move (swept));
 }

@@ -65,11 +65,13 @@ ChopZarnProcessor::~ChopZarnProcessor()
     // Nothing here waits for a worker: a host closes instances on its message thread, and a
     // worker may be stuck in a read from a stalled drive. Every job is told to stop and every
     // thread to leave; whatever still runs finishes on its own thread and frees itself there.
+    // A dialog still open is killed, and collected by a worker: the framework may shut down
+    // with this instance, and nothing would be left on the message thread to collect it.
+    vocalPicker.reset();
     retire (job);
     retire (decoding);
     retire (render);
-    if (auto* worker = workerFor (JobWorker::analysis))
-        worker->letGo (std::move (source));
+    letGoOfAllAudio();
     renderWorker.reset();
     padTeam.reset();
     analysisWorker.reset();
@@ -126,6 +128,37 @@ JobWorker* ChopZarnProcessor::workerFor (JobWorker::Kind kind) const noexcept
         if (other != nullptr && other->isRunning())
             return other;
     return nullptr;
+}
+
+bool ChopZarnProcessor::letGo (std::shared_ptr<const void>&& object)
+{
+    // The analysis worker: it never waits for a drive, and a job it is told to stop ends soon.
+    auto* worker = workerFor (JobWorker::analysis);
+    if (worker == nullptr)
+        return false;
+    worker->letGo (std::move (object));
+    return true;
+}
+
+void ChopZarnProcessor::letGoOfAllAudio()
+{
+    // Moved out of every holder, so that no member destroyed after this is left with the last
+    // reference; the audio thread has stopped by now.
+    auto held = std::make_shared<std::vector<std::shared_ptr<const void>>> (std::move (graveyard));
+    held->push_back (std::move (source));
+    for (auto& pad : pads)
+        held->push_back (std::move (pad.audio));
+    for (auto* result : { &loop, &gate })
+        held->push_back (std::move (result->audio));
+    held->push_back (std::move (heldGateSource.audio));
+    held->push_back (std::move (pendingBank));
+    held->push_back (std::move (liveBank));
+    for (auto* voices : { &padVoices, &padTails })
+        for (auto& voice : *voices)
+            held->push_back (std::move (voice.buffer));
+    for (auto* voice : { &preview, &previewTail })
+        held->push_back (std::move (voice->buffer));
+    letGo (std::move (held));
 }
 
 void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)

@@ -33,10 +33,11 @@
     one, and nothing ever joins one. The message thread hands each worker its newest job (a
     pointer exchange and a wake-up), tells the job it replaces to stop, and takes the results
     over at a tick once the job's `finished` flag is set; it never waits for a worker, and no
-    worker posts to it. The destructor tells every job to stop and every thread to leave, and
-    returns: a job still running then finishes on its own thread, touching nothing of the
-    processor, and its thread frees it and ends. A worker the system refuses to start is done
-    without: its jobs go to one that did start. */
+    worker posts to it. Nor does it free a job, a vocal or a render: whatever it lets go of
+    goes to a worker, which frees it (see letGo). The destructor tells every job to stop and
+    every thread to leave, and returns: a job still running then finishes on its own thread,
+    touching nothing of the processor, and its thread frees it and ends. A worker the system
+    refuses to start is done without: its jobs go to one that did start. */
 class ChopZarnProcessor : public juce::AudioProcessor,
                          public juce::ChangeBroadcaster,
                          private juce::Timer,
@@ -371,6 +372,12 @@ public:
     std::atomic<float> masterTarget { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
 
+    /** Hands object over to a worker, which lets go of it on its own thread before it looks
+        for more work: freeing a vocal of ten minutes takes milliseconds, which the message
+        thread must not spend. False, with object left as it was, only when the system
+        refused every background thread. Message thread only. */
+    bool letGo (std::shared_ptr<const void>&& object);
+
     /** Runs on a worker's own thread after each of its jobs has ended, before it takes the
         next; empty in the plug-in. Tests hold workers here to show that no message-thread
         call waits for one. Set it before any work starts. The workers' threads keep it, and
@@ -390,9 +397,12 @@ private:
     void takeOverDecode();
     void takeOverAnalysis();
     void installVocal (DecodeJob& done);
-    /** Tells a job in hand to stop and lets go of it; its worker frees it once it has stopped. */
+    /** Tells a job in hand to stop and lets go of it on a worker: the job and what it made are
+        never freed here. */
     template <typename Job>
-    static void retire (std::shared_ptr<Job>& job);
+    void retire (std::shared_ptr<Job>& job);
+    /** Hands every buffer the processor holds to a worker, for a closing instance. */
+    void letGoOfAllAudio();
     /** The worker that runs jobs of kind: its own if it started, else one that did; null
         when none did. */
     JobWorker* workerFor (JobWorker::Kind kind) const noexcept;
@@ -417,5 +427,5 @@ void ChopZarnProcessor::retire (std::shared_ptr<Job>& job)
     if (job == nullptr)
         return;
     job->stop();
-    job.reset();
+    letGo (std::move (job));
 }

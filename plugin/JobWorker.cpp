@@ -48,9 +48,14 @@ struct JobWorker::Shared
         for (;;)
         {
             wake.wait();
-            freeReleased();
-            for (auto job = take(); job != nullptr; job = take())
+            // What was let go of is freed before the next job starts: a vocal replaced by the
+            // one about to be analysed is not kept for as long as the analysis takes.
+            for (;;)
             {
+                freeReleased();
+                auto job = take();
+                if (job == nullptr)
+                    break;
                 if (! job->shouldStop())
                 {
                     // Out of memory: the job ends without its results. Only what the work
@@ -62,12 +67,18 @@ struct JobWorker::Shared
                 job->finished.store (true);
                 // A job its owner has let go of is freed here, with what it made on this thread.
                 job.reset();
-                freeReleased();
                 if (afterEachJob != nullptr)
                     afterEachJob();
             }
             if (leaving.load())
+            {
+                // Whatever was left waiting or let go of before the leave is freed here: the
+                // last one to let go of this state may be the message thread.
+                while (auto skipped = take())
+                    skipped->finished.store (true);
+                freeReleased();
                 return;
+            }
         }
     }
 

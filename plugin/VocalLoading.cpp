@@ -111,6 +111,7 @@ void ChopZarnProcessor::takeOverDecode()
         lastError = unreadableText (done->file);
         sendChangeMessage();
     }
+    letGo (std::move (done));
 }
 
 void ChopZarnProcessor::installVocal (DecodeJob& done)
@@ -119,6 +120,8 @@ void ChopZarnProcessor::installVocal (DecodeJob& done)
     retire (job);
     retire (render);
 
+    // The vocal replaced may be ten minutes long: freed on a worker.
+    letGo (std::move (source));
     source = std::move (done.decoded);
     sourceRate = done.rate;
     vocalName = done.file.getFileNameWithoutExtension();
@@ -155,7 +158,7 @@ void ChopZarnProcessor::takeOverAnalysis()
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
     }
-    job.reset();
+    letGo (std::move (job));
     sendChangeMessage();
 }
 

@@ -80,8 +80,9 @@ struct Watch
     }
 };
 
-/** A real sung take repeated to seconds long, as a 16-bit stereo WAV. */
-juce::File tiledTake (const juce::File& folder, double seconds)
+/** A real sung take repeated to seconds long, as a 16-bit stereo WAV, at the take's own rate
+    or, given one, at rate (played faster: still a voice). */
+juce::File tiledTake (const juce::File& folder, double seconds, double rate = 0, const juce::String& name = "long.wav")
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -91,17 +92,19 @@ juce::File tiledTake (const juce::File& folder, double seconds)
     juce::AudioBuffer<float> take ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&take, 0, take.getNumSamples(), 0, true, true);
 
-    const auto file = folder.getChildFile ("long.wav");
+    if (rate <= 0)
+        rate = reader->sampleRate;
+    const auto file = folder.getChildFile (name);
     std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 2, 16, {}, 0));
     if (writer == nullptr)
         return {};
     out.release();
     juce::AudioBuffer<float> stereo (2, take.getNumSamples());
     for (int c = 0; c < 2; ++c)
         stereo.copyFrom (c, 0, take, juce::jmin (c, take.getNumChannels() - 1), 0, take.getNumSamples());
-    for (juce::int64 written = 0; written < (juce::int64) (seconds * reader->sampleRate); written += stereo.getNumSamples())
+    for (juce::int64 written = 0; written < (juce::int64) (seconds * rate); written += stereo.getNumSamples())
         writer->writeFromAudioSampleBuffer (stereo, 0, stereo.getNumSamples());
     return file;
 }
@@ -129,6 +132,25 @@ const juce::File& longMp3()
         return out;
     }();
     return mp3;
+}
+
+/** Two different ten-minute takes at 96 kHz, written once per run. */
+const juce::File& long96k (int which)
+{
+    static Folder folder;
+    static const juce::File files[] = { tiledTake (folder.folder, 600.0, 96000.0, "long96k-a.wav"),
+                                        tiledTake (folder.folder, 600.0, 96000.0, "long96k-b.wav") };
+    return files[which % 2];
+}
+
+/** Ticks, without the message loop, until the processor has nothing left to do. */
+void tickUntilIdle (ChopZarnProcessor& p)
+{
+    do
+    {
+        juce::Thread::sleep (5);
+        p.timerCallback();
+    } while (p.isWorking());
 }
 
 void setParameter (ChopZarnProcessor& p, const juce::String& id, float value)
@@ -289,8 +311,11 @@ void TempoRampWithTheWholeVocal (benchmark::State& state)
 /** Argument 0: destroy while the MP3 decodes; 1: while the long take is analysed; 2: while
     the whole vocal renders for the gate; 3: while a render of the pads, an analysis and the
     MP3's decode all run; 4: while a decode is stuck in a read that does not return until
-    after. Second argument 1: with busy threads at normal priority on every core and two
-    more (pin the run to two cores with taskset to see a small machine). */
+    after; 5: just after a ten-minute take at 96 kHz has decoded, before a tick takes it over.
+    6 destroys nothing: it times the tick that replaces a shown and analysed ten-minute take at
+    96 kHz with another, and the tick after it. Second argument 1: with busy threads at normal
+    priority on every core and two more (pin the run to two cores with taskset to see a small
+    machine). */
 void DestroyWhileWorking (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -300,6 +325,13 @@ void DestroyWhileWorking (benchmark::State& state)
         state.SkipWithError ("could not encode the MP3 (lame)");
         return;
     }
+    if (what >= 5 && ! long96k (0).existsAsFile())
+    {
+        state.SkipWithError ("could not write the 96 kHz take");
+        return;
+    }
+    std::unique_ptr<ChopZarnProcessor> shown; // argument 6: the instance whose vocal is replaced
+    int replacements = 0;
     const bool loaded = state.range (1) == 1;
     state.SetLabel (loaded ? "every core busy" : "calm");
     double worst = 0;    // wall-clock: with every core busy, includes waiting for a core
@@ -320,6 +352,25 @@ void DestroyWhileWorking (benchmark::State& state)
                     p->timerCallback(); // on to the analysis
                 }
             juce::Thread::sleep (300);
+        }
+        else if (what == 5)
+        {
+            p = std::make_unique<ChopZarnProcessor>();
+            p->loadVocal (long96k (0));
+            while (! p->decoding->finished.load())
+                juce::Thread::sleep (5);
+        }
+        else if (what == 6)
+        {
+            if (shown == nullptr)
+            {
+                shown = std::make_unique<ChopZarnProcessor>();
+                shown->loadVocal (long96k (replacements++));
+                tickUntilIdle (*shown);
+            }
+            shown->loadVocal (long96k (replacements++));
+            while (! shown->decoding->finished.load())
+                juce::Thread::sleep (5);
         }
         else if (what == 4)
         {
@@ -349,13 +400,29 @@ void DestroyWhileWorking (benchmark::State& state)
         if (loaded)
             cores.emplace (60.0);
         state.ResumeTiming();
-        const double t = now();
-        const double cpu = threadCpuMs();
-        p.reset();
-        worst = std::max (worst, now() - t);
-        worstCpu = std::max (worstCpu, threadCpuMs() - cpu);
+        const auto timed = [&] (const std::function<void()>& call)
+        {
+            const double t = now();
+            const double cpu = threadCpuMs();
+            call();
+            worst = std::max (worst, now() - t);
+            worstCpu = std::max (worstCpu, threadCpuMs() - cpu);
+        };
+        if (what == 6)
+        {
+            // The tick that takes the new take over, then the one that sweeps up after it.
+            timed ([&] { shown->timerCallback(); });
+            juce::Thread::sleep (83);
+            timed ([&] { shown->timerCallback(); });
+        }
+        else
+        {
+            timed ([&] { p.reset(); });
+        }
         state.PauseTiming();
         cores.reset();
+        if (what == 6)
+            tickUntilIdle (*shown); // analysed and rendered, as a vocal the user has been playing
         state.ResumeTiming();
     }
     // The stuck reads return only now, into decodes whose instances have gone.
@@ -364,12 +431,12 @@ void DestroyWhileWorking (benchmark::State& state)
     for (auto& drive : stalled)
         while (! drive->readerFreed.load())
             juce::Thread::sleep (1);
-    state.counters["worst_destroy_ms"] = worst;
-    state.counters["worst_destroy_cpu_ms"] = worstCpu;
+    state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu;
 }
 } // namespace
 
 BENCHMARK (DropOf600SecondMp3)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (PitchSweepWithTheEditorOpen)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (TempoRampWithTheWholeVocal)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (DestroyWhileWorking)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (20)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (DestroyWhileWorking)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 1 } })->Iterations (20)->Unit (benchmark::kMillisecond)->UseRealTime();

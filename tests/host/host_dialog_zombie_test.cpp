@@ -1,3 +1,5 @@
+#include "../fixtures/ChildProcesses.h"
+#include "ChildHost.h"
 #include "HostFixture.h"
 #include "HostWindow.h"
 #include "ScreenGrab.h"
@@ -6,15 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // A host closes the plug-in's last instance while the open dialog the plug-in runs as a child of
 // the host is still up. The plug-in's framework shuts down with that instance; the dialog must
@@ -23,48 +19,13 @@
 // The host is a child process that finds a stand-in zenity first on its PATH; the parent only
 // reads what the child reports.
 
-extern char** environ;
-
 namespace
 {
 
-/** One child of this process, as /proc/<pid>/stat gives it. */
-struct Child
-{
-    std::string name;
-    char state = '?'; // 'Z' for a zombie: ended, and not collected by its parent
-};
-
-std::vector<Child> childrenOfThisProcess()
-{
-    std::vector<Child> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        if (! entry.getFile().getFileName().containsOnly ("0123456789"))
-            continue;
-        std::ifstream in ((entry.getFile().getFullPathName() + "/stat").toStdString());
-        std::string stat;
-        std::getline (in, stat);
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const auto open = stat.find ('('), close = stat.rfind (')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
-            continue;
-        if (std::atoi (stat.c_str() + close + 4) == (int) getpid())
-            children.push_back ({ stat.substr (open + 1, close - open - 1), stat[close + 2] });
-    }
-    return children;
-}
-
-int zombies()
-{
-    const auto children = childrenOfThisProcess();
-    return (int) std::count_if (children.begin(), children.end(), [] (const Child& c) { return c.state == 'Z'; });
-}
-
 bool dialogRunning()
 {
-    const auto children = childrenOfThisProcess();
-    return std::any_of (children.begin(), children.end(), [] (const Child& c) { return c.name == "zenity" && c.state != 'Z'; });
+    const auto dialogs = fixtures::childrenNamed ("zenity");
+    return std::any_of (dialogs.begin(), dialogs.end(), [] (const fixtures::Child& c) { return c.state != 'Z'; });
 }
 
 /** Pumps the host's messages until done() or timeoutMs. */
@@ -122,14 +83,14 @@ TEST (HostDialog, DISABLED_ChildClosesTheLastInstanceWhileItsDialogIsUp)
     window.reset();
     host::pumpMessages (200);
     ASSERT_TRUE (dialogRunning()) << "the dialog is up when the instance goes";
-    ASSERT_EQ (zombies(), 0);
+    ASSERT_EQ (fixtures::zombies(), 0);
 
     plugin.reset();
     // The framework's host lets go of the library when its cache of modules goes.
     juce::DeletedAtShutdown::deleteAll();
     juce::Thread::sleep (1000);
 
-    const int left = zombies();
+    const int left = fixtures::zombies();
     std::cout << "zombies 1 s after the last instance closed: " << left << std::endl;
     EXPECT_EQ (left, 0) << "the killed dialog was never collected";
 }
@@ -159,52 +120,14 @@ TEST (HostDialog, ClosingTheLastInstanceWithItsDialogUpLeavesNoZombie)
                                          false, false, "\n"));
     ASSERT_EQ (chmod (zenity.getFullPathName().toRawUTF8(), 0755), 0);
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    juce::StringArray args { self, host::pluginPath(), "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=HostDialog.DISABLED_ChildClosesTheLastInstanceWhileItsDialogIsUp" };
     // zenity, not kdialog: found first on the PATH, and no KDE session.
     const auto* path = std::getenv ("PATH");
-    juce::StringArray env { "PATH=" + folder.getFullPathName() + (path != nullptr ? ":" + juce::String (path) : juce::String()),
-                            "PELLORAN_DIALOG_STARTED=" + started.getFullPathName() };
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        if (! juce::String (*entry).startsWith ("PATH=") && ! juce::String (*entry).startsWith ("KDE_FULL_SESSION="))
-            env.add (*entry);
-
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back (const_cast<char*> (a.toRawUTF8()));
-    argv.push_back (nullptr);
-    for (auto& e : env)
-        envp.push_back (const_cast<char*> (e.toRawUTF8()));
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    const int failed = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    ASSERT_EQ (failed, 0);
-
-    int status = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 90000;
-    while (waitpid (child, &status, WNOHANG) == 0)
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-        {
-            kill (child, SIGKILL);
-            waitpid (child, &status, 0);
-            ADD_FAILURE() << "the host hung";
-            break;
-        }
-        juce::Thread::sleep (20);
-    }
-    const auto output = log.loadFileAsString();
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-        << (WIFSIGNALED (status) ? "killed by signal " + std::to_string (WTERMSIG (status)) : "exit " + std::to_string (WEXITSTATUS (status)))
-        << "\n" << output;
+    const auto run = host::runChildHost ("HostDialog.DISABLED_ChildClosesTheLastInstanceWhileItsDialogIsUp",
+                                         { "PATH=" + folder.getFullPathName() + (path != nullptr ? ":" + juce::String (path) : juce::String()),
+                                           "PELLORAN_DIALOG_STARTED=" + started.getFullPathName() },
+                                         { "PATH", "KDE_FULL_SESSION" }, log);
+    const auto& output = run.output;
+    EXPECT_TRUE (run.exitedWell()) << run.howItEnded() << "\n" << output;
     EXPECT_TRUE (output.contains ("zombies 1 s after the last instance closed: 0")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     std::cout << output.fromFirstOccurrenceOf ("zombies 1 s after", true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;

@@ -1,13 +1,9 @@
+#include "ChildHost.h"
 #include "HostFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // A host may unload the plug-in's library right after its last instance has gone, while a
 // thread of that instance is still stuck in a read from a stalled network drive. When the
@@ -15,8 +11,6 @@
 //
 // The host is a child process with a read shim preloaded, which holds the decode's reads of
 // one file until told to let go; the parent only watches how the child ends.
-
-extern char** environ;
 
 namespace
 {
@@ -66,51 +60,13 @@ TEST (HostUnload, ALibraryUnloadedWhileAReadIsStuckLeavesTheHostRunning)
     ASSERT_TRUE (juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (vocal));
     const auto log = folder.getChildFile ("child.log");
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    juce::StringArray args { self, host::pluginPath(), "--gtest_also_run_disabled_tests",
-                             "--gtest_filter=HostUnload.DISABLED_ChildUnloadsThePlugInWhileItsDecodeIsStuck" };
-    juce::StringArray env { "LD_PRELOAD=" + shimLibrary().getFullPathName(),
-                            "PELLORAN_STALL_PATH=" + vocal.getFullPathName(),
-                            "PELLORAN_STALL_RELEASE=" + folder.getChildFile ("release").getFullPathName() };
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        if (! juce::String (*entry).startsWith ("LD_PRELOAD="))
-            env.add (*entry);
-
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back (const_cast<char*> (a.toRawUTF8()));
-    argv.push_back (nullptr);
-    for (auto& e : env)
-        envp.push_back (const_cast<char*> (e.toRawUTF8()));
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    const int failed = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    ASSERT_EQ (failed, 0);
-
-    int status = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 90000;
-    while (waitpid (child, &status, WNOHANG) == 0)
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-        {
-            kill (child, SIGKILL);
-            waitpid (child, &status, 0);
-            ADD_FAILURE() << "the host hung";
-            break;
-        }
-        juce::Thread::sleep (20);
-    }
-    const auto output = log.loadFileAsString();
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-        << (WIFSIGNALED (status) ? "killed by signal " + std::to_string (WTERMSIG (status)) : "exit " + std::to_string (WEXITSTATUS (status)))
-        << "\n" << output;
+    const auto run = host::runChildHost ("HostUnload.DISABLED_ChildUnloadsThePlugInWhileItsDecodeIsStuck",
+                                         { "LD_PRELOAD=" + shimLibrary().getFullPathName(),
+                                           "PELLORAN_STALL_PATH=" + vocal.getFullPathName(),
+                                           "PELLORAN_STALL_RELEASE=" + folder.getChildFile ("release").getFullPathName() },
+                                         { "LD_PRELOAD" }, log);
+    const auto& output = run.output;
+    EXPECT_TRUE (run.exitedWell()) << run.howItEnded() << "\n" << output;
     EXPECT_TRUE (output.contains ("library unloaded by the host; still mapped: yes")) << output;
     EXPECT_TRUE (output.contains ("host alive after the read returned")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;

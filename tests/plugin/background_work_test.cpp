@@ -37,6 +37,36 @@ bool sameSamples (const ChopZarnProcessor::BufferPtr& a, const ChopZarnProcessor
     return true;
 }
 
+/** Holds one worker once it has ended its next job after being armed, so that what it would
+    free afterwards waits for it. */
+struct WorkerHold
+{
+    /** Arms it, has start () give the worker a job, and returns once the worker is held. */
+    bool after (const std::function<void()>& start)
+    {
+        armed.store (true);
+        start();
+        return testutil::pollUntil ([this] { return entered.load(); }, 20000);
+    }
+
+    std::atomic<bool> armed { false }, entered { false };
+    juce::WaitableEvent release { true };
+};
+
+/** The hook that holds the named worker: set before any work starts. The workers' threads keep
+    it, and may run it after the processor has gone. */
+std::function<void()> holding (std::shared_ptr<WorkerHold> hold, const juce::String& thread)
+{
+    return [hold, thread]
+    {
+        if (launchedThreadName() == thread && hold->armed.exchange (false))
+        {
+            hold->entered.store (true);
+            hold->release.wait (20000);
+        }
+    };
+}
+
 struct ChangeCounter : juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
@@ -180,24 +210,10 @@ TEST (BackgroundWork, AStaleRenderIsNeverShownAndTheNewestRequestIsRendered)
 
 TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
 {
-    // The render worker is held once it has ended its next job after being armed, so that
-    // what it would free afterwards waits for it. The hook is set before any work starts.
-    struct Hold
-    {
-        std::atomic<bool> armed { false }, entered { false };
-        juce::WaitableEvent release { true };
-    };
-    auto hold = std::make_shared<Hold>();
+    auto hold = std::make_shared<WorkerHold>();
     testutil::TempFolder temp;
     ChopZarnProcessor p;
-    p.setWorkerHook ([hold]
-    {
-        if (launchedThreadName() == "Pelloran render" && hold->armed.exchange (false))
-        {
-            hold->entered.store (true);
-            hold->release.wait (20000);
-        }
-    });
+    p.setWorkerHook (holding (hold, "Pelloran render"));
     const auto file = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67, 69, 65, 62 }, 44100);
     ASSERT_TRUE (testutil::loadAndWait (p, file) && testutil::waitUntilIdle (p) && p.getNumValidPads() > 0);
     hold->armed.store (true);
@@ -217,6 +233,52 @@ TEST (BackgroundWork, AnOvertakenRenderThatFinishedIsFreedOnItsWorker)
     ASSERT_TRUE (testutil::waitUntilIdle (p));
     EXPECT_TRUE (stale.expired()) << "freed by its worker";
     EXPECT_EQ (p.renderInputs().settings.semitones, 7.0f);
+}
+
+// A vocal the message thread lets go of is freed on a worker: unmapping ten minutes of audio
+// takes milliseconds. The analysis worker, which frees it, is held meanwhile, so that the
+// vocal outlives the call only if the call did not free it.
+TEST (BackgroundWork, AVocalLetGoOfIsFreedOnAWorker)
+{
+    testutil::TempFolder temp;
+    const auto first = testutil::writeVocal (temp.file ("first.wav"), { 57, 60, 62, 64 }, 44100);
+    const auto second = testutil::writeVocal (temp.file ("second.wav"), { 60, 64, 67, 72 }, 48000, 2);
+
+    struct Case
+    {
+        const char* what;
+        bool close; // else the tick takes the second vocal over, replacing the first
+    };
+    for (const auto& c : { Case { "the instance closed just after a decode finished", true },
+                           Case { "a shown vocal replaced", false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto hold = std::make_shared<WorkerHold>();
+        auto p = std::make_unique<ChopZarnProcessor>();
+        p->setWorkerHook (holding (hold, "Pelloran analysis"));
+        ASSERT_TRUE (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p) && p->getNumValidPads() > 0);
+        const std::weak_ptr<const juce::AudioBuffer<float>> shown = p->source;
+
+        ASSERT_TRUE (hold->after ([&] { p->startAnalysis(); }));
+        ASSERT_TRUE (p->loadVocal (second));
+        ASSERT_TRUE (testutil::pollUntil ([&] { return p->decoding->finished.load(); }, 20000));
+        const std::weak_ptr<const juce::AudioBuffer<float>> decoded = p->decoding->decoded;
+        ASSERT_FALSE (decoded.expired());
+
+        const auto& letGoOf = c.close ? decoded : shown;
+        if (c.close)
+        {
+            p.reset(); // before any tick took the decode over
+        }
+        else
+        {
+            p->timerCallback();
+            ASSERT_EQ (p->vocalName, "second");
+        }
+        EXPECT_FALSE (letGoOf.expired()) << "freed on the message thread";
+        hold->release.signal();
+        EXPECT_TRUE (testutil::pollUntil ([&] { return letGoOf.expired(); }, 20000)) << "never freed";
+    }
 }
 
 TEST (BackgroundWork, ACancelledRenderLetsGoOfItsAudioOnItsWorker)

@@ -23,6 +23,28 @@ std::array<BufferPtr, 16> twoPads (int length)
     return pads;
 }
 
+// What a sweep finds unused is freed on a worker, soon after: these sweep as the ticks do.
+
+/** Sweeps for a while, long enough for a worker to free what each sweep hands it. */
+void sweepAWhile (ChopZarnProcessor& p)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        p.sweepGraveyard();
+        juce::Thread::sleep (5);
+    }
+}
+
+/** Sweeps until freed () holds; false after five seconds. */
+bool sweepUntil (ChopZarnProcessor& p, const std::function<bool()>& freed)
+{
+    return testutil::pollUntil ([&]
+    {
+        p.sweepGraveyard();
+        return freed();
+    }, 5000);
+}
+
 void block (ChopZarnProcessor& p, int note = -1)
 {
     juce::AudioBuffer<float> out (2, 256);
@@ -92,23 +114,21 @@ TEST (BankHandover, OldBuffersLiveWhileTheAudioThreadHoldsThem)
     block (p, 60); // the audio thread takes the bank and pad 0 starts
 
     testutil::publish (p, twoPads (100000), nullptr, nullptr, 44100.0);
-    p.sweepGraveyard();
+    sweepAWhile (p);
     EXPECT_FALSE (oldBank.expired()); // still the audio thread's live bank
     EXPECT_FALSE (silent.expired());
 
     block (p); // moves to the new bank; pad 0 still rings from the old buffer
-    p.sweepGraveyard();
-    EXPECT_TRUE (oldBank.expired());
-    EXPECT_TRUE (silent.expired()); // released in the same sweep as its bank
+    EXPECT_TRUE (sweepUntil (p, [&] { return oldBank.expired() && silent.expired(); }));
+    sweepAWhile (p);
     EXPECT_FALSE (playing.expired());
     EXPECT_TRUE (isListed (p, playing.lock().get()));
 
     block (p, 60); // retrigger: the old sound becomes the fading tail
-    p.sweepGraveyard();
+    sweepAWhile (p);
     EXPECT_FALSE (playing.expired());
     block (p, 60); // a second retrigger replaces that tail
-    p.sweepGraveyard();
-    EXPECT_TRUE (playing.expired());
+    EXPECT_TRUE (sweepUntil (p, [&] { return playing.expired(); }));
 }
 
 TEST (BankHandover, SweepWithNothingNewFreesNothing)

@@ -2,6 +2,7 @@
 #include "NativeOpenDialog.h"
 #include "VocalPicker.h"
 #include "editor/MouseEvents.h"
+#include "fixtures/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,48 +75,10 @@ juce::File vocalIn (testutil::TempFolder& temp, const char* name)
 }
 
 //==============================================================================
-/** One child process of this one, as /proc/<pid>/stat gives it. */
-struct Child
-{
-    int pid = 0;
-    std::string name;
-    char state = '?';  // 'Z' for a zombie: ended, and not collected by its parent
-};
-
-std::vector<Child> childrenOfThisProcess()
-{
-    std::vector<Child> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = entry.getFile().getFileName();
-        if (! pid.containsOnly ("0123456789"))
-            continue;
-        std::ifstream in ((entry.getFile().getFullPathName() + "/stat").toStdString());
-        std::string stat;
-        std::getline (in, stat);
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const auto open = stat.find ('('), close = stat.rfind (')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
-            continue;
-        if (std::atoi (stat.c_str() + close + 4) == (int) getpid())
-            children.push_back ({ pid.getIntValue(), stat.substr (open + 1, close - open - 1), stat[close + 2] });
-    }
-    return children;
-}
-
-std::vector<Child> childrenNamed (const std::string& name)
-{
-    auto children = childrenOfThisProcess();
-    children.erase (std::remove_if (children.begin(), children.end(), [&] (const Child& c) { return c.name != name; }),
-                    children.end());
-    return children;
-}
-
-int zombies()
-{
-    const auto children = childrenOfThisProcess();
-    return (int) std::count_if (children.begin(), children.end(), [] (const Child& c) { return c.state == 'Z'; });
-}
+using fixtures::Child;
+using fixtures::childrenNamed;
+using fixtures::childrenOfThisProcess;
+using fixtures::zombies;
 
 /** The state of one child of this process; 0 when it is not (or no longer) one. */
 char stateOf (int pid)
