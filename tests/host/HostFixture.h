@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace host
@@ -95,6 +96,15 @@ inline float peakBetween (const juce::AudioBuffer<float>& buffer, int start, int
 inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Pumps the host's messages until done() or timeoutMs; returns done(). */
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (50);
+    return done();
 }
 
 // The plug-in's own saved tree inside a host state: the host wraps the component's

@@ -1,4 +1,5 @@
 #include "../fixtures/ChildProcesses.h"
+#include "../fixtures/TempFolders.h"
 #include "ChildHost.h"
 #include "HostFixture.h"
 #include "HostWindow.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <sys/stat.h>
 
 // A host closes the plug-in's last instance while the open dialog the plug-in runs as a child of
@@ -28,15 +28,6 @@ bool dialogRunning()
     return std::any_of (dialogs.begin(), dialogs.end(), [] (const fixtures::Child& c) { return c.state != 'Z'; });
 }
 
-/** Pumps the host's messages until done() or timeoutMs. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        host::pumpMessages (50);
-    return done();
-}
-
 /** The plug-in has drawn over most of the host window's black. */
 bool editorHasDrawn (const host::HostWindow& window)
 {
@@ -44,16 +35,6 @@ bool editorHasDrawn (const host::HostWindow& window)
     const auto pixels = host::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
     const auto black = std::count (pixels.begin(), pixels.end(), 0xff000000u);
     return ! pixels.empty() && black < (std::ptrdiff_t) pixels.size() / 2;
-}
-
-/** A new folder under the system's temporary folder, with a name no other process can be given. */
-juce::File uniqueTempFolder()
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("pelloran-dialog-XXXXXX").getFullPathName().toStdString();
-    if (mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
 }
 
 } // namespace
@@ -70,14 +51,14 @@ TEST (HostDialog, DISABLED_ChildClosesTheLastInstanceWhileItsDialogIsUp)
     ASSERT_NE (plugin, nullptr);
     auto window = std::make_unique<host::HostWindow> (plugin->createEditorIfNeeded());
     ASSERT_NE (window->editor, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return editorHasDrawn (*window); }, 10000)) << "the plug-in's view never drew";
+    ASSERT_TRUE (host::pumpUntil ([&] { return editorHasDrawn (*window); }, 10000)) << "the plug-in's view never drew";
 
     // As a person does: the button goes down and up over the vocal strip.
     const auto strip = juce::Rectangle<int> (16, 64, 928, 86) + window->getScreenPosition();
     const auto clicked = host::clickAt (strip.getCentreX(), strip.getCentreY());
     std::cout << "clicked the vocal strip in X window 0x" << std::hex << clicked << " (the host's is 0x"
               << (juce::pointer_sized_uint) window->getWindowHandle() << ")" << std::dec << std::endl;
-    ASSERT_TRUE (pumpUntil ([&] { return started.exists(); }, 20000))
+    ASSERT_TRUE (host::pumpUntil ([&] { return started.exists(); }, 20000))
         << "the click on the vocal strip never started the dialog";
 
     window.reset();
@@ -100,7 +81,7 @@ TEST (HostDialog, ClosingTheLastInstanceWithItsDialogUpLeavesNoZombie)
     if (host::countMappedTopWindows() < 0)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
 
-    const auto folder = uniqueTempFolder();
+    const auto folder = fixtures::uniqueTempFolder ("pelloran-dialog");
     ASSERT_TRUE (folder.isDirectory());
     const auto started = folder.getChildFile ("started");
     const auto log = folder.getChildFile ("child.log");

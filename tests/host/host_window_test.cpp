@@ -39,15 +39,6 @@ int titleRight (const juce::Image& image, int rows)
 
 bool displayAvailable() { return host::countMappedTopWindows() >= 0; }
 
-/** Pumps the host's messages until done() or timeoutMs. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        host::pumpMessages (50);
-    return done();
-}
-
 juce::File vocalFile (const char* name) { return juce::File (PELLORAN_VOCALS_DIR).getChildFile (name); }
 
 TEST (HostWindow, OpensResizesClosesAndReopensTheEditor)
@@ -68,7 +59,7 @@ TEST (HostWindow, OpensResizesClosesAndReopensTheEditor)
         EXPECT_EQ (window.getHeight(), 732);
 
         // The plug-in paints into its view inside the host's window: the title shows.
-        EXPECT_TRUE (pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) > 0; }, 5000))
+        EXPECT_TRUE (host::pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) > 0; }, 5000))
             << "the plug-in's view never drew into the host's window";
         designTitleRight = titleRight (grab (window.getScreenBounds()), 100);
 
@@ -76,7 +67,7 @@ TEST (HostWindow, OpensResizesClosesAndReopensTheEditor)
         window.editor->setSize (1440, 1098);
         EXPECT_EQ (window.getWidth(), 1440);
         EXPECT_EQ (window.getHeight(), 1098);
-        EXPECT_TRUE (pumpUntil ([&]
+        EXPECT_TRUE (host::pumpUntil ([&]
         {
             const int right = titleRight (grab (window.getScreenBounds()), 150);
             return std::abs (right - designTitleRight * 1.5) < 6.0;
@@ -92,7 +83,7 @@ TEST (HostWindow, OpensResizesClosesAndReopensTheEditor)
         HostWindow window (plugin->createEditorIfNeeded());
         ASSERT_NE (window.editor, nullptr);
         EXPECT_EQ (window.getWidth(), 960);
-        EXPECT_TRUE (pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) == designTitleRight; }, 5000));
+        EXPECT_TRUE (host::pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) == designTitleRight; }, 5000));
     }
     host::pumpMessages (300);
     EXPECT_EQ (host::countMappedTopWindows(), windowsBefore);
@@ -141,7 +132,7 @@ TEST (HostWindow, ARestoredProjectsVocalShowsInTheReopenedEditor)
         auto fresh = host::loadPlugin();
         ASSERT_NE (fresh, nullptr);
         HostWindow window (fresh->createEditorIfNeeded());
-        ASSERT_TRUE (pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) > 0; }, 5000));
+        ASSERT_TRUE (host::pumpUntil ([&] { return titleRight (grab (window.getScreenBounds()), 100) > 0; }, 5000));
         host::pumpMessages (300);
         empty = vocalStripOf (window);
     }
@@ -152,7 +143,7 @@ TEST (HostWindow, ARestoredProjectsVocalShowsInTheReopenedEditor)
     host::restoreWithVocal (*plugin, vocalFile ("sung-12s.wav"));
     {
         HostWindow window (plugin->createEditorIfNeeded());
-        EXPECT_TRUE (pumpUntil ([&] { return showsAVocal (window, empty); }, 30000))
+        EXPECT_TRUE (host::pumpUntil ([&] { return showsAVocal (window, empty); }, 30000))
             << "the restored vocal never showed";
     }
     host::pumpMessages (300);
@@ -160,7 +151,7 @@ TEST (HostWindow, ARestoredProjectsVocalShowsInTheReopenedEditor)
     // Closed and opened again: the vocal is there from the start.
     {
         HostWindow window (plugin->createEditorIfNeeded());
-        EXPECT_TRUE (pumpUntil ([&] { return showsAVocal (window, empty); }, 3000))
+        EXPECT_TRUE (host::pumpUntil ([&] { return showsAVocal (window, empty); }, 3000))
             << "the reopened editor lost the vocal";
     }
     plugin->releaseResources();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopZarnProcessor.h"
+#include "fixtures/TempFolders.h"
 #include "fixtures/VocalFixture.h"
 
 #include <cmath>
@@ -12,17 +13,7 @@
 namespace testutil
 {
 
-/** A new folder under the system's temporary folder, made at once with a name no other
-    process can be given: CTest runs tests side by side, and a folder chosen as the first
-    name not yet taken can be chosen by two of them, one then deleting the other's files. */
-inline juce::File uniqueTempFolder (const juce::String& prefix)
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
-    if (mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
-}
+using fixtures::uniqueTempFolder;
 
 /** A fresh folder under the system's temporary folder, deleted with its content. */
 struct TempFolder
