@@ -75,9 +75,10 @@ void VocalPicker::finished (juce::uint32 launch, const juce::File& picked)
         return;
 
     launched = false;
-    // A cancelled dialog gives an empty file, which does not exist either.
-    if (picked.existsAsFile())
-        processor.loadVocal (picked);
+    // A cancelled dialog gives an empty file, which loads nothing. Whether the picked one is
+    // still there is the decode worker's to find out: the message thread never touches a
+    // vocal's drive.
+    processor.loadVocalIfThere (picked, true);
 }
 
 void VocalPicker::contentClosing (const juce::Component* content)

@@ -128,14 +128,18 @@ void ChopZarnProcessor::takeOverRender()
     if (! done->completed.load() || ! done->inputs.sameAs (renderInputs()))
     {
         // Overtaken while it ran: never shown, and asked for again from the inputs of now.
-        // Its audio goes back to the worker that made it, to be freed there.
+        // Its audio goes back to the worker that made it, to be freed there, unless that
+        // worker also reads vocals.
         if (done->parts.pads)
             dirtyPads.exchange (true);
         if (done->parts.loop)
             dirtyLoop.exchange (true);
         if (done->parts.gate)
             dirtyGate.exchange (true);
-        workerFor (JobWorker::render)->letGo (std::move (done));
+        if (auto* maker = workerFor (JobWorker::render); maker != workerFor (JobWorker::decode))
+            maker->letGo (std::move (done));
+        else
+            letGo (std::move (done));
         return;
     }
 

@@ -130,10 +130,21 @@ JobWorker* ChopZarnProcessor::workerFor (JobWorker::Kind kind) const noexcept
     return nullptr;
 }
 
+JobWorker* ChopZarnProcessor::collector() const noexcept
+{
+    // The analysis worker never waits for a drive, and a job it is told to stop ends soon. A
+    // worker that runs decodes may sit in a read for as long as a dead drive is down: what is
+    // handed to it waits as long, a killed dialog's collection among it.
+    const auto* decoder = workerFor (JobWorker::decode);
+    for (auto* worker : { analysisWorker.get(), renderWorker.get() })
+        if (worker != nullptr && worker->isRunning() && worker != decoder)
+            return worker;
+    return nullptr;
+}
+
 bool ChopZarnProcessor::letGo (std::shared_ptr<const void>&& object)
 {
-    // The analysis worker: it never waits for a drive, and a job it is told to stop ends soon.
-    auto* worker = workerFor (JobWorker::analysis);
+    auto* worker = collector();
     if (worker == nullptr)
         return false;
     worker->letGo (std::move (object));

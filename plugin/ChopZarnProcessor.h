@@ -37,7 +37,11 @@
     goes to a worker, which frees it (see letGo). The destructor tells every job to stop and
     every thread to leave, and returns: a job still running then finishes on its own thread,
     touching nothing of the processor, and its thread frees it and ends. A worker the system
-    refuses to start is done without: its jobs go to one that did start. */
+    refuses to start is done without: its jobs go to one that did start.
+
+    The message thread makes no file-system call on a vocal's path, not even an existence
+    check: a network drive that has gone can hold a stat or an open for minutes, and the host's
+    close waits for the message thread. The decode worker alone looks at the file. */
 class ChopZarnProcessor : public juce::AudioProcessor,
                          public juce::ChangeBroadcaster,
                          private juce::Timer,
@@ -60,22 +64,34 @@ public:
         std::atomic<bool> succeeded { false };
     };
 
-    /** Decodes one vocal file on the decode worker, through the reader that checked it, into
-        a mono buffer and its overview. Writes only its own fields, which the timer reads once
-        `finished` is set. */
+    /** Opens, checks and decodes one vocal file on the decode worker, into a mono buffer and
+        its overview: every file-system call on a vocal's path is made here, since a stalled
+        network drive can hold any of them for as long as it is down. Writes only its own
+        fields, which the timer reads once `finished` is set. */
     class DecodeJob : public BackgroundJob
     {
     public:
+        /** What a path that names no regular file means: a dropped file that is not there is
+            refused; one picked a while ago, or a restored state's, may simply have gone since,
+            which says nothing. */
+        enum class IfNotThere { refuse, ignore };
+
+        DecodeJob (const juce::File& vocalFile, std::shared_ptr<juce::AudioFormatManager> formats, IfNotThere ifNotThere);
+        /** Decodes through a reader that is already open (a seam for tests). */
         DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader, const juce::File& vocalFile);
         void run() override;
 
         const juce::File file;
+        const IfNotThere ifNotThere = IfNotThere::refuse;
         BufferPtr decoded;
         double rate = 44100;
         std::vector<float> peaks; // 600 points
         std::atomic<bool> succeeded { false };
+        std::atomic<bool> opened { false };   // the file was there and is being read
+        bool notThere = false;                // ignored as not there; set before `finished`
 
     private:
+        std::shared_ptr<juce::AudioFormatManager> formats;
         std::unique_ptr<juce::AudioFormatReader> reader;
     };
 
@@ -245,11 +261,18 @@ public:
     float parameterValue (const juce::String& id) const;
 
     // Vocal loading and analysis
-    /** Checks the file's header here and decodes it in the background; false (with
-        lastError set) when the file cannot be opened as a vocal. */
+    /** Hands the file to the decode worker, which checks, opens and decodes it, and returns at
+        once: nothing here touches the file's drive. True when the load was accepted; a file
+        the worker refuses is reported later, in lastError with a change message. False only
+        for an empty path, or when no worker could start (lastError says so). */
     bool loadVocal (const juce::File& file);
-    /** Decodes in the background through reader, which has passed loadVocal's checks (a seam
-        for tests: a reader that never returns stands for a stalled network drive). */
+    /** As loadVocal, for a file named a while ago, which may have gone since: one picked in a
+        dialog, or a restored state's. One that is not there is passed over in silence (and a
+        loading shown for it cleared). showLoading: shown as loading at once, else only once
+        the worker has opened it. */
+    void loadVocalIfThere (const juce::File& file, bool showLoading);
+    /** Decodes in the background through reader, already open (a seam for tests: a reader
+        that never returns stands for a stalled network drive). */
     void startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file);
     /** False when the system refused every background thread: no vocal can load, and the
         strip says why in lastError. */
@@ -320,7 +343,10 @@ public:
     juce::String vocalName;
     juce::String lastError;
     std::vector<float> sourcePeaks;
-    juce::AudioFormatManager formats;
+    // The decode jobs open vocals with these formats on their worker, and may outlive the
+    // processor: they share them.
+    std::shared_ptr<juce::AudioFormatManager> sharedFormats = std::make_shared<juce::AudioFormatManager>();
+    juce::AudioFormatManager& formats = *sharedFormats;
     std::shared_ptr<AnalysisJob> job;      // the analysis in hand; shared with its worker
     std::shared_ptr<DecodeJob> decoding;   // the decode in hand; shared with its worker
     juce::String loadingName;   // file name without extension of the vocal being decoded; empty when none
@@ -374,8 +400,9 @@ public:
 
     /** Hands object over to a worker, which lets go of it on its own thread before it looks
         for more work: freeing a vocal of ten minutes takes milliseconds, which the message
-        thread must not spend. False, with object left as it was, only when the system
-        refused every background thread. Message thread only. */
+        thread must not spend. Never to a worker that runs decodes: one stuck in a read on a
+        dead drive would keep it for as long as the drive is down. False, with object left as
+        it was, when no other worker started. Message thread only. */
     bool letGo (std::shared_ptr<const void>&& object);
 
     /** Runs on a worker's own thread after each of its jobs has ended, before it takes the
@@ -394,6 +421,9 @@ public:
 private:
     std::shared_ptr<std::function<void()>> workerHook = std::make_shared<std::function<void()>>();
 
+    /** Retires the decode in hand and hands the new one to the decode worker; announce shows
+        the file as loading at once, else once the worker has opened it. */
+    void startDecodeJob (std::shared_ptr<DecodeJob> decode, bool announce);
     void takeOverDecode();
     void takeOverAnalysis();
     void installVocal (DecodeJob& done);
@@ -406,6 +436,9 @@ private:
     /** The worker that runs jobs of kind: its own if it started, else one that did; null
         when none did. */
     JobWorker* workerFor (JobWorker::Kind kind) const noexcept;
+    /** The worker that frees what the message thread lets go of: the analysis worker, else the
+        render worker, but never the one that runs decodes; null when neither will do. */
+    JobWorker* collector() const noexcept;
 
     // Internal steps of processBlock.
     void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;

@@ -56,6 +56,8 @@ struct JobWorker::Shared
                 auto job = take();
                 if (job == nullptr)
                     break;
+                // Again: what replaced a job is often let go of just before that job is handed over.
+                freeReleased();
                 if (! job->shouldStop())
                 {
                     // Out of memory: the job ends without its results. Only what the work

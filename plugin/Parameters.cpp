@@ -2,7 +2,6 @@
 #include "FiniteParameters.h"
 #include "ParameterIds.h"
 #include "StateBytes.h"
-#include "VocalDecoding.h"
 
 #include <optional>
 
@@ -239,9 +238,9 @@ void ChopZarnProcessor::handleAsyncUpdate()
     if (steps >= 0)
         applyRestoredSteps (steps);
 
+    // Whether the file is still there is for the decode worker to find out: on a network drive
+    // that has gone, even that question can hold the message thread for minutes.
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
-    const juce::File file (path);
-    if (isRegularFile (file))
-        loadVocal (file);
+    loadVocalIfThere (juce::File (path), false);
 }

@@ -2,10 +2,10 @@
 #include "BufferUtils.h"
 #include "VocalDecoding.h"
 
-// A vocal file is checked on the message thread only as far as its header goes; the
-// decode, the mono mix and the overview run on the decode worker, the analysis on the
-// analysis worker. Each job touches only its own fields and sets `finished` last; the
-// timer reads a job only once `finished` is set, so the hand-over needs no lock.
+// Everything that touches a vocal's file runs on the decode worker: the checks, the open, the
+// header, the decode, the mono mix and the overview; the analysis runs on the analysis worker.
+// Each job touches only its own fields and sets `finished` last; the timer reads a job only
+// once `finished` is set, so the hand-over needs no lock.
 
 namespace
 {
@@ -36,6 +36,12 @@ void ChopZarnProcessor::AnalysisJob::run()
 }
 
 //==============================================================================
+ChopZarnProcessor::DecodeJob::DecodeJob (const juce::File& vocalFile, std::shared_ptr<juce::AudioFormatManager> known,
+                                         IfNotThere whenNotThere)
+    : file (vocalFile), ifNotThere (whenNotThere), formats (std::move (known))
+{
+}
+
 ChopZarnProcessor::DecodeJob::DecodeJob (std::unique_ptr<juce::AudioFormatReader> openedReader,
                                          const juce::File& vocalFile)
     : file (vocalFile), reader (std::move (openedReader))
@@ -44,6 +50,26 @@ ChopZarnProcessor::DecodeJob::DecodeJob (std::unique_ptr<juce::AudioFormatReader
 
 void ChopZarnProcessor::DecodeJob::run()
 {
+    if (reader == nullptr)
+    {
+        // Each of these calls may wait for a drive that has gone; a job given up meanwhile goes
+        // no further once it returns.
+        if (ifNotThere == IfNotThere::ignore && ! isRegularFile (file))
+        {
+            notThere = true;
+            return;
+        }
+        if (shouldStop())
+            return;
+        reader = openVocalReader (*formats, file);
+        if (reader == nullptr || shouldStop())
+        {
+            reader.reset();
+            return;
+        }
+    }
+    opened.exchange (true);
+
     juce::AudioBuffer<float> mono;
     if (decodeVocalMono (*reader, mono, [this] { return shouldStop(); }) && ! shouldStop())
     {
@@ -64,46 +90,72 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
         sendChangeMessage();
         return false;
     }
-
-    // Only the header is read here: it is all a refusal needs, and it is quick. The job
-    // decodes through the same reader.
-    auto reader = openVocalReader (formats, file);
-    if (reader == nullptr)
-    {
-        lastError = unreadableText (file);
-        sendChangeMessage();
+    if (file.getFullPathName().isEmpty())
         return false;
-    }
 
-    startDecode (std::move (reader), file);
+    startDecodeJob (std::make_shared<DecodeJob> (file, sharedFormats, DecodeJob::IfNotThere::refuse), true);
     return true;
+}
+
+void ChopZarnProcessor::loadVocalIfThere (const juce::File& file, bool showLoading)
+{
+    if (canWork() && file.getFullPathName().isNotEmpty())
+        startDecodeJob (std::make_shared<DecodeJob> (file, sharedFormats, DecodeJob::IfNotThere::ignore), showLoading);
 }
 
 void ChopZarnProcessor::startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
 {
+    if (canWork())
+        startDecodeJob (std::make_shared<DecodeJob> (std::move (reader), file), true);
+}
+
+void ChopZarnProcessor::startDecodeJob (std::shared_ptr<DecodeJob> decode, bool announce)
+{
     auto* worker = workerFor (JobWorker::decode);
     if (worker == nullptr)
-        return; // loadVocal has said why
+        return; // the caller has said why
 
-    // The last file asked for wins: a decode still running is given up.
+    // The last file asked for wins: a decode still running is given up, and a refusal or a
+    // success of its is never shown.
     retire (decoding);
 
-    decoding = std::make_shared<DecodeJob> (std::move (reader), file);
-    loadingName = file.getFileNameWithoutExtension();
+    decoding = std::move (decode);
+    const bool wasShown = loadingName.isNotEmpty();
+    // A restored state's vocal is shown as loading only once the worker has found it: one that
+    // has gone says nothing at all.
+    loadingName = announce ? decoding->file.getFileNameWithoutExtension() : juce::String();
     worker->hand (JobWorker::decode, decoding);
-    sendChangeMessage();
+    if (announce || wasShown)
+        sendChangeMessage();
 }
 
 void ChopZarnProcessor::takeOverDecode()
 {
-    if (decoding == nullptr || ! decoding->finished.load())
+    if (decoding == nullptr)
         return;
+    if (! decoding->finished.load())
+    {
+        if (loadingName.isEmpty() && decoding->opened.load())
+        {
+            loadingName = decoding->file.getFileNameWithoutExtension();
+            sendChangeMessage();
+        }
+        return;
+    }
 
     auto done = std::move (decoding);
+    const bool loadingShown = loadingName.isNotEmpty();
     loadingName.clear();
     if (done->succeeded.load())
     {
         installVocal (*done);
+    }
+    else if (done->notThere)
+    {
+        // A file that has gone since it was named: nothing changes, and nothing is said but
+        // that it no longer loads.
+        if (loadingShown)
+            sendChangeMessage();
     }
     else
     {

@@ -351,7 +351,9 @@ TEST_F (StripFixture, ADropClearsTheDragLook)
     const auto before = snapshotOf (strip);
     strip.fileDragEnter ({ "/a/missing.wav" }, 400, 40);
     strip.filesDropped ({ "/a/missing.wav" }, 400, 40);
-    // The missing file is refused, so only the error differs from before: the frame is faint again.
+    // The missing file is refused once the decode worker has looked, so only the error differs
+    // from before: the frame is faint again.
+    settle();
     const auto after = snapshotOf (strip);
     EXPECT_TRUE (p.lastError.isNotEmpty());
     EXPECT_TRUE (sameImages (before.getClippedImage ({ 0, 0, 6, 86 }), after.getClippedImage ({ 0, 0, 6, 86 })));

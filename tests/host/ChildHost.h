@@ -90,4 +90,33 @@ inline ChildRun runChildHost (const juce::String& test, const juce::StringArray&
     return run;
 }
 
+/** A copy of a recorded take in a folder of its own, for a child host with the stall shim
+    (tests/host/stalled_reads) preloaded: the shim holds the take's calls until release exists. */
+struct StalledTake
+{
+    explicit StalledTake (const juce::String& folderName)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (folderName, "", false))
+    {
+        ready = shim().existsAsFile() && folder.createDirectory()
+                && juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (vocal);
+    }
+
+    ~StalledTake() { folder.deleteRecursively(); }
+
+    static juce::File shim() { return juce::File (PELLORAN_STALL_SHIM); }
+
+    /** The child's environment that preloads the shim on this take. */
+    juce::StringArray environment() const
+    {
+        return { "LD_PRELOAD=" + shim().getFullPathName(), "PELLORAN_STALL_PATH=" + vocal.getFullPathName(),
+                 "PELLORAN_STALL_RELEASE=" + release.getFullPathName() };
+    }
+
+    const juce::File folder;
+    const juce::File vocal = folder.getChildFile ("stalled take.wav");
+    const juce::File release = folder.getChildFile ("release");
+    const juce::File log = folder.getChildFile ("child.log");
+    bool ready = false;
+};
+
 } // namespace host

@@ -12,13 +12,6 @@
 // The host is a child process with a read shim preloaded, which holds the decode's reads of
 // one file until told to let go; the parent only watches how the child ends.
 
-namespace
-{
-
-juce::File shimLibrary() { return juce::File (PELLORAN_STALL_SHIM); }
-
-} // namespace
-
 // Run by the test below, in a child process of its own.
 TEST (HostUnload, DISABLED_ChildUnloadsThePlugInWhileItsDecodeIsStuck)
 {
@@ -52,19 +45,10 @@ TEST (HostUnload, DISABLED_ChildUnloadsThePlugInWhileItsDecodeIsStuck)
 
 TEST (HostUnload, ALibraryUnloadedWhileAReadIsStuckLeavesTheHostRunning)
 {
-    ASSERT_TRUE (shimLibrary().existsAsFile()) << shimLibrary().getFullPathName();
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pelloran-unload", "", false);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto vocal = folder.getChildFile ("stalled take.wav");
-    ASSERT_TRUE (juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (vocal));
-    const auto log = folder.getChildFile ("child.log");
-
+    const host::StalledTake take ("pelloran-unload");
+    ASSERT_TRUE (take.ready) << take.folder.getFullPathName();
     const auto run = host::runChildHost ("HostUnload.DISABLED_ChildUnloadsThePlugInWhileItsDecodeIsStuck",
-                                         { "LD_PRELOAD=" + shimLibrary().getFullPathName(),
-                                           "PELLORAN_STALL_PATH=" + vocal.getFullPathName(),
-                                           "PELLORAN_STALL_RELEASE=" + folder.getChildFile ("release").getFullPathName() },
-                                         { "LD_PRELOAD" }, log);
+                                         take.environment(), { "LD_PRELOAD" }, take.log);
     const auto& output = run.output;
     EXPECT_TRUE (run.exitedWell()) << run.howItEnded() << "\n" << output;
     EXPECT_TRUE (output.contains ("library unloaded by the host; still mapped: yes")) << output;
@@ -72,5 +56,4 @@ TEST (HostUnload, ALibraryUnloadedWhileAReadIsStuckLeavesTheHostRunning)
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     for (const auto* line : { "instance closed in", "still mapped" })
         std::cout << output.fromFirstOccurrenceOf (line, true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
-    folder.deleteRecursively();
 }

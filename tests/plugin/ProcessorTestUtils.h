@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopZarnProcessor.h"
+#include "ThreadLaunch.h"
 #include "fixtures/TempFolders.h"
 #include "fixtures/VocalFixture.h"
 
@@ -14,6 +15,13 @@ namespace testutil
 {
 
 using fixtures::uniqueTempFolder;
+
+/** Lets through only the thread starts that allow answers yes to, for as long as it lives. */
+struct RefusedStarts
+{
+    explicit RefusedStarts (std::function<bool (const juce::String&)> allow) { setThreadLaunchFilter (std::move (allow)); }
+    ~RefusedStarts() { setThreadLaunchFilter ({}); }
+};
 
 /** A fresh folder under the system's temporary folder, deleted with its content. */
 struct TempFolder

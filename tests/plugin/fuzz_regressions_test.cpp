@@ -53,7 +53,9 @@ TEST (FuzzRegressions, VocalFilesLoadOrAreRefused)
         ASSERT_TRUE (file.replaceWithData (data + 1, bytes.getSize() - 1));
 
         ChopZarnProcessor p;
-        if (p.loadVocal (file))
+        ASSERT_TRUE (p.loadVocal (file));
+        testutil::finishDecode (p);
+        if (p.source != nullptr)
         {
             EXPECT_EQ (p.getSource().getNumChannels(), 1) << input.getFileName();
             EXPECT_LE (p.getSource().getNumSamples(), 600 * 768000) << input.getFileName();

@@ -1,6 +1,5 @@
 #include "ExportTestSupport.h"
 #include "ParameterIds.h"
-#include "ThreadLaunch.h"
 #include "fixtures/BusyCores.h"
 #include "fixtures/StalledDrive.h"
 #include "editor/SheetFile.h"
@@ -17,6 +16,7 @@ namespace
 
 using fixtures::StalledDrive;
 using fixtures::StalledReader;
+using testutil::RefusedStarts;
 
 double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
 {
@@ -28,13 +28,6 @@ double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
 // Far above what closing takes (well under a millisecond) and far below a join of a stuck
 // or starved thread (seconds): the figures themselves are in the message-thread benchmark.
 constexpr double quickCloseMs = 250.0;
-
-/** Lets through only the thread starts that allow answers yes to, for as long as it lives. */
-struct RefusedStarts
-{
-    explicit RefusedStarts (std::function<bool (const juce::String&)> allow) { setThreadLaunchFilter (std::move (allow)); }
-    ~RefusedStarts() { setThreadLaunchFilter ({}); }
-};
 
 } // namespace
 

@@ -171,10 +171,8 @@ TEST (VocalLoading, HeaderAndReadFailuresAreRefusedAndLongFilesCut)
         p.formats.registerFormat (new ScriptedFormat(), false);
         const auto file = scripted (temp, "case" + juce::String (index++), c.line);
 
-        // A header that promises samples which then cannot be read passes the quick check
-        // and fails in the background decode, with the same result.
-        const bool readFails = juce::String (c.line).endsWith ("fail") || juce::String (c.line).endsWith ("oom");
-        EXPECT_EQ (p.loadVocal (file), c.loads || readFails) << c.line;
+        // Every file is taken at once; the decode worker's checks and decode give the answer.
+        EXPECT_TRUE (p.loadVocal (file)) << c.line;
         ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; })) << c.line;
         EXPECT_TRUE (p.loadingName.isEmpty()) << c.line;
         if (! c.loads)
@@ -214,7 +212,11 @@ TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
 
     for (const auto& bad : { doc, missing })
     {
-        EXPECT_FALSE (p.loadVocal (bad));
+        // Refused once the decode worker has looked at the file, not before.
+        const auto said = p.lastError;
+        EXPECT_TRUE (p.loadVocal (bad));
+        EXPECT_EQ (p.lastError, said);
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; }));
         EXPECT_EQ (p.lastError, "could not read " + bad.getFileName() + hint);
     }
     EXPECT_EQ (p.lastError, "could not read gone.wav" + hint);

@@ -1,0 +1,268 @@
+#include "ChopZarnEditor.h"
+#include "ExportTestSupport.h"
+#include "ParameterIds.h"
+#include "StateTestUtils.h"
+#include "VocalPicker.h"
+#include "VocalStrip.h"
+#include "fixtures/BusyCores.h"
+#include "fixtures/DeadDrive.h"
+#include "fixtures/StalledDrive.h"
+
+#include <functional>
+
+// A vocal on a network drive whose server has gone: a stat, an open or a read of it can block
+// for as long as the drive is down. The host's window and its close wait for the instance's
+// message thread, so that thread never goes near the drive; only the decode worker does, and
+// nothing that must be freed or collected ever waits behind it.
+
+namespace
+{
+
+using fixtures::DeadDrive;
+
+// Far above what a load, a restore or a close takes here (well under a millisecond) and far
+// below a wait for a drive that has gone (for ever).
+constexpr double promptMs = 250.0;
+
+double millisecondsFor (const std::function<void()>& call)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    call();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+const juce::String hint = ": try a wav, aiff, flac or mp3 of at least a second";
+
+/** How the user or the host asks for a vocal. */
+struct Way
+{
+    const char* what;
+    std::function<void (ChopZarnProcessor&, const juce::File&)> ask;
+};
+
+const std::vector<Way>& ways()
+{
+    static const std::vector<Way> all {
+        { "dropped on the strip",
+          [] (ChopZarnProcessor& p, const juce::File& file)
+          {
+              VocalStrip strip (p);
+              strip.filesDropped ({ file.getFullPathName() }, 10, 10);
+          } },
+        { "picked in the dialog",
+          [] (ChopZarnProcessor& p, const juce::File& file)
+          {
+              VocalPicker::setLauncher ([file] (VocalPicker::Completion completion) { completion (file); });
+              VocalPicker::of (p).open (nullptr);
+              VocalPicker::setLauncher ({});
+          } },
+        { "restored with the project",
+          [] (ChopZarnProcessor& p, const juce::File& file)
+          {
+              ChopZarnProcessor saver;
+              saver.apvts.state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
+              statetest::restore (p, statetest::save (saver));
+              juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the restore's own load
+          } },
+    };
+    return all;
+}
+
+/** An object whose destructor waits until opened: let go of, it holds the worker freeing it. */
+struct Doorstop
+{
+    struct Door
+    {
+        std::atomic<bool> reached { false };
+        juce::WaitableEvent open { true };
+    };
+
+    explicit Doorstop (std::shared_ptr<Door> d) : door (std::move (d)) {}
+    ~Doorstop()
+    {
+        door->reached.store (true);
+        door->open.wait (30000);
+    }
+
+    std::shared_ptr<Door> door;
+};
+
+} // namespace
+
+TEST (StalledDrive, ALoadFromTheEditorOrTheProjectNeverWaitsForTheDrive)
+{
+    testutil::TempFolder shownFolder, drivesFolder;
+    const auto shownTake = testutil::writeVocal (shownFolder.file ("shown.wav"), { 57, 60, 62, 64 }, 44100);
+    const auto take = testutil::writeVocal (drivesFolder.file ("take on the nas.wav"), { 60, 64, 67, 72 }, 48000, 2);
+    const auto notAudio = drivesFolder.file ("notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("lyrics, not audio"));
+
+    struct Outcome
+    {
+        const char* what;
+        juce::File file;
+        bool loads;
+    };
+    for (const auto& way : ways())
+        for (const auto& outcome : { Outcome { "a vocal", take, true }, Outcome { "a file that is not audio", notAudio, false } })
+        {
+            SCOPED_TRACE (juce::String (way.what) + ", " + outcome.what);
+            ChopZarnProcessor p;
+            ASSERT_TRUE (testutil::loadAndWait (p, shownTake));
+            const auto shown = p.source;
+
+            DeadDrive drive (drivesFolder.folder);
+            drive.goDown();
+            EXPECT_LT (millisecondsFor ([&] { way.ask (p, outcome.file); }), promptMs);
+            EXPECT_TRUE (testutil::pollUntil ([&] { return drive.heldCalls() > 0; }, 5000)) << "the worker looks for the file";
+
+            // Ticks come and go while the drive is down; the shown vocal stays, and nothing is said yet.
+            testutil::dispatchUntil ([] { return false; }, 300);
+            EXPECT_EQ (p.source, shown);
+            EXPECT_EQ (p.vocalName, "shown");
+            EXPECT_TRUE (p.lastError.isEmpty());
+            EXPECT_TRUE (p.isWorking());
+
+            drive.comeBack();
+            ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
+            if (outcome.loads)
+            {
+                EXPECT_EQ (p.vocalName, "take on the nas");
+                EXPECT_EQ (p.sourceRate, 48000.0);
+                EXPECT_TRUE (p.lastError.isEmpty());
+                EXPECT_EQ (p.apvts.state.getProperty ("vocalPath").toString(), take.getFullPathName());
+            }
+            else
+            {
+                EXPECT_EQ (p.lastError, "could not read notes.wav" + hint);
+                EXPECT_EQ (p.source, shown);
+            }
+            EXPECT_EQ (drive.callsFromThisThread(), 0) << "the message thread went to the drive";
+        }
+}
+
+TEST (StalledDrive, ClosingWhileTheWorkerWaitsForTheDriveReturnsAtOnce)
+{
+    testutil::TempFolder drivesFolder;
+    const auto take = testutil::writeVocal (drivesFolder.file ("take on the nas.wav"), { 60, 64, 67, 72 }, 44100);
+    const int before = testutil::threadCountAtRest();
+
+    for (const auto& way : ways())
+    {
+        SCOPED_TRACE (way.what);
+        DeadDrive drive (drivesFolder.folder);
+        drive.goDown();
+        auto p = std::make_unique<ChopZarnProcessor>();
+        way.ask (*p, take);
+        ASSERT_TRUE (testutil::pollUntil ([&] { return drive.heldCalls() > 0; }, 5000));
+
+        {
+            // Every core busy, where a lowered thread waits long for one: none is waited for.
+            fixtures::BusyCores busy (10.0);
+            EXPECT_LT (millisecondsFor ([&] { p.reset(); }), promptMs);
+        }
+        EXPECT_EQ (drive.callsFromThisThread(), 0);
+
+        // The drive comes back: the stuck call returns into a decode with no instance any
+        // more, which ends and frees what it holds on its own thread.
+        drive.comeBack();
+        EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
+    }
+}
+
+// The worker that frees what the message thread lets go of is held by a doorstop it was given
+// to free, so that what comes after it waits in its list and outlives the call only if the
+// call did not free it. The worker that runs decodes is stuck in a read meanwhile, and stays
+// stuck: nothing may wait behind it. The analysis worker could not start, so the render worker
+// must do the freeing.
+TEST (StalledDrive, NothingLetGoOfWaitsBehindAStuckRead)
+{
+    testutil::TempFolder temp;
+    const auto first = testutil::writeVocal (temp.file ("first.wav"), { 57, 60, 62, 64, 67, 69 }, 44100);
+    const auto second = testutil::writeVocal (temp.file ("second.wav"), { 60, 64, 67, 72 }, 48000, 2);
+    using Weak = std::weak_ptr<const void>;
+
+    const auto renderFinished = [] (ChopZarnProcessor& p)
+    {
+        setParameter (p, ids::pitch, -3.0f);
+        p.timerCallback();
+        ASSERT_NE (p.render, nullptr);
+        ASSERT_TRUE (testutil::pollUntil ([&] { return p.render->finished.load(); }, 30000));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (ChopZarnProcessor&)> prepare;
+        std::function<Weak (std::unique_ptr<ChopZarnProcessor>&)> letGo; // returns what was let go of
+    };
+    const std::vector<Case> cases {
+        { "an idle vocal replaced",
+          [&] (ChopZarnProcessor& p)
+          {
+              ASSERT_TRUE (p.loadVocal (second));
+              ASSERT_TRUE (testutil::pollUntil ([&] { return p.decoding->finished.load(); }, 30000));
+          },
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              Weak shown = p->source;
+              p->timerCallback();
+              EXPECT_EQ (p->vocalName, "second");
+              return shown;
+          } },
+        { "the instance closed", [] (ChopZarnProcessor&) {},
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              Weak shown = p->source;
+              p.reset();
+              return shown;
+          } },
+        { "a bank swept once no one plays it", renderFinished,
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              Weak replaced = p->pendingBank;
+              p->timerCallback(); // the new pads are taken over and published
+              p->timerCallback(); // the old bank is swept
+              EXPECT_EQ (p->renderInputs().settings.semitones, -3.0f);
+              return replaced;
+          } },
+        { "a finished render taken over", renderFinished,
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              Weak done = p->render;
+              p->timerCallback();
+              EXPECT_EQ (p->render, nullptr);
+              return done;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<ChopZarnProcessor> p;
+        {
+            testutil::RefusedStarts refused ([] (const juce::String& name) { return name != "Pelloran analysis"; });
+            p = std::make_unique<ChopZarnProcessor>();
+        }
+        ASSERT_TRUE (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p, 60000) && p->getNumValidPads() > 0);
+        c.prepare (*p);
+
+        auto drive = std::make_shared<fixtures::StalledDrive>();
+        p->decodeWorker->hand (JobWorker::decode, std::make_shared<ChopZarnProcessor::DecodeJob> (
+                                                      std::make_unique<fixtures::StalledReader> (drive),
+                                                      juce::File ("/mnt/nas/take.wav")));
+        ASSERT_TRUE (testutil::pollUntil ([&] { return drive->reading.load(); }, 30000));
+
+        auto door = std::make_shared<Doorstop::Door>();
+        ASSERT_TRUE (p->letGo (std::make_shared<Doorstop> (door)));
+        ASSERT_TRUE (testutil::pollUntil ([&] { return door->reached.load(); }, 5000)) << "handed to the stuck worker";
+
+        const auto letGoOf = c.letGo (p);
+        EXPECT_FALSE (letGoOf.expired()) << "freed on the message thread";
+        door->open.signal();
+        EXPECT_TRUE (testutil::pollUntil ([&] { return letGoOf.expired(); }, 10000)) << "waits behind the stuck read";
+
+        drive->released.signal();
+        p.reset();
+    }
+}
