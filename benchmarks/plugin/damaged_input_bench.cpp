@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
+
 // Damaged projects and damaged audio files: whatever a saved state or a file header claims,
 // a restore (with the processor made and destroyed around it) and a refused or cut load
 // take milliseconds, not the minutes the claims would ask for.
@@ -123,7 +125,14 @@ void LoadDamagedFile (benchmark::State& state)
     const auto file = damagedFile ((int) state.range (0));
     ChopZarnProcessor p;
     for (auto _ : state)
-        benchmark::DoNotOptimize (p.loadVocal (file));
+    {
+        // Until refused: the checks run on the decode worker, and a tick reports them.
+        p.loadVocal (file);
+        while (p.decoding != nullptr && ! p.decoding->finished.load())
+            std::this_thread::yield();
+        p.timerCallback();
+        benchmark::DoNotOptimize (p.lastError);
+    }
 }
 } // namespace
 

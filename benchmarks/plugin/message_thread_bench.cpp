@@ -1,4 +1,5 @@
 #include "ChopZarnProcessor.h"
+#include "Clocks.h"
 #include "ParameterIds.h"
 #include "fixtures/BusyCores.h"
 #include "fixtures/StalledDrive.h"
@@ -25,15 +26,8 @@ namespace
 {
 const juce::File vocalsDir { PELLORAN_VOCALS_DIR };
 
-double now() { return juce::Time::getMillisecondCounterHiRes(); }
-
-/** Milliseconds of processor time that this thread has used. */
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
+using clocks::now;
+using clocks::threadCpuMs;
 
 /** Times everything the message thread does: calls made here and message-loop slices. */
 struct Watch
