@@ -59,9 +59,13 @@ const std::vector<Way>& ways()
         { "restored with the project",
           [] (ChopZarnProcessor& p, const juce::File& file)
           {
-              ChopZarnProcessor saver;
-              saver.apvts.state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
-              statetest::restore (p, statetest::save (saver));
+              auto state = p.apvts.copyState();
+              state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
+              juce::MemoryBlock saved;
+              juce::MemoryOutputStream out (saved, false);
+              state.writeToStream (out);
+              out.flush();
+              statetest::restore (p, saved);
               juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the restore's own load
           } },
     };
