@@ -14,7 +14,7 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   librubberband-dev libgtest-dev libbenchmark-dev
-  xvfb fonts-dejavu-core lame
+  xvfb fonts-dejavu-core lame fuse3 libfuse3-dev
   clang libclang-rt-14-dev
 )
 # The machine may bring its own Node.js; Debian's is used only when there is none.

@@ -126,36 +126,125 @@ TEST (HostStalledDrive, DISABLED_ChildRecreatesAnInstanceWhoseVocalIsOnADeadDriv
     std::cout << "host alive after the drive came back" << std::endl;
 }
 
-TEST (HostStalledDrive, RecreatingAnInstanceWhoseVocalIsOnADeadDriveNeverWaitsForTheDrive)
+namespace
 {
-    const host::StalledTake take ("pelloran-dead-drive");
-    ASSERT_TRUE (take.ready) << take.folder.getFullPathName();
 
-    // PELLORAN_RECREATE_FOR_MS and PELLORAN_RECREATE_EVERY_MS make it the long check: 90000
-    // and 5000 recreate an instance every 5 s for 90 s.
+/** Runs the child above on vocal, with env added to its environment (replacing those named in
+    replaced), and checks that it recreated its instance throughout and ended well. The time
+    is PELLORAN_RECREATE_FOR_MS and PELLORAN_RECREATE_EVERY_MS when they are set: 90000 and
+    5000 recreate an instance every 5 s for 90 s. */
+void expectRecreatedThroughout (const juce::File& vocal, const juce::File& release, juce::StringArray env,
+                                juce::StringArray replaced, const juce::File& log)
+{
     const int totalMs = fromEnvironment ("PELLORAN_RECREATE_FOR_MS", 4000);
     const int periodMs = fromEnvironment ("PELLORAN_RECREATE_EVERY_MS", 1000);
-    auto environment = take.environment();
-    environment.addArray ({ "PELLORAN_STALL_LOOKUPS=1", "PELLORAN_RECREATE_FOR_MS=" + juce::String (totalMs),
-                            "PELLORAN_RECREATE_EVERY_MS=" + juce::String (periodMs) });
+    env.addArray ({ "PELLORAN_STALL_PATH=" + vocal.getFullPathName(), "PELLORAN_STALL_RELEASE=" + release.getFullPathName(),
+                    "PELLORAN_RECREATE_FOR_MS=" + juce::String (totalMs), "PELLORAN_RECREATE_EVERY_MS=" + juce::String (periodMs) });
+    replaced.addArray ({ "PELLORAN_STALL_PATH", "PELLORAN_STALL_RELEASE", "PELLORAN_RECREATE_FOR_MS", "PELLORAN_RECREATE_EVERY_MS" });
     const auto run = host::runChildHost ("HostStalledDrive.DISABLED_ChildRecreatesAnInstanceWhoseVocalIsOnADeadDrive",
-                                         environment, { "LD_PRELOAD", "PELLORAN_RECREATE_FOR_MS", "PELLORAN_RECREATE_EVERY_MS" },
-                                         take.log, totalMs + 60000);
+                                         env, replaced, log, totalMs + 60000);
     const auto& output = run.output;
     EXPECT_TRUE (run.exitedWell()) << run.howItEnded() << "\n" << output;
     EXPECT_TRUE (output.contains ("host alive after the drive came back")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     const int closes = output.fromFirstOccurrenceOf ("closes: ", false, false).getIntValue();
     EXPECT_GE (closes, totalMs / (periodMs + 1000)) << "a close waited for the drive";
-
-    // Only the decode workers ever went to the drive: no message thread, the host's or the plug-in's.
-    juce::StringArray callers;
-    callers.addLines (take.release.getSiblingFile ("release.callers").loadFileAsString().trim());
-    EXPECT_FALSE (callers.isEmpty()) << "the restored vocal was never looked for";
-    for (const auto& caller : callers)
-        EXPECT_EQ (caller, "Pelloran decode");
-
     for (const auto* line : { "closes:", "longest close:", "longest silent:" })
         std::cout << output.fromFirstOccurrenceOf (line, true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
-    std::cout << "threads that looked the vocal up: " << callers.size() << std::endl;
+}
+
+/** The threads named in the lines of a drive's log (the last word of each), which must all be
+    decode workers: no message thread, the host's or the plug-in's, ever went to the drive. */
+void expectOnlyDecodeWorkersIn (const juce::File& log)
+{
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString().trim());
+    EXPECT_FALSE (lines.isEmpty()) << "the restored vocal was never looked for";
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.endsWith (" Pelloran decode") || line == "Pelloran decode") << line;
+    std::cout << "calls held by the drive: " << lines.size() << std::endl;
+}
+
+/** dead_drive_fs mounted over a folder that holds a copy of a recorded take, for as long as this
+    lives; mounted is false where the machine offers no FUSE. */
+struct FuseDeadDrive
+{
+    FuseDeadDrive (const juce::File& folder, const char* mode)
+        : backing (folder.getChildFile ("backing")), mountPoint (folder.getChildFile ("nas")),
+          release (folder.getChildFile ("release")), log (folder.getChildFile ("drive.log"))
+    {
+        const juce::File program (PELLORAN_DEAD_DRIVE_FS);
+        if (! program.existsAsFile() || ! backing.createDirectory() || ! mountPoint.createDirectory()
+            || ! juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (backing.getChildFile (takeName)))
+            return;
+        // Attributes are never cached, so that every lookup reaches the drive, as on a hard mount.
+        if (! fs.start ({ program.getFullPathName(), backing.getFullPathName(), release.getFullPathName(), mode,
+                          log.getFullPathName(), mountPoint.getFullPathName(), "-f", "-o",
+                          "ro,attr_timeout=0,entry_timeout=0,negative_timeout=0" }, 0))
+            return;
+        // Read from the mount table: the mount point itself is not looked at.
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! mounted && fs.isRunning() && juce::Time::getMillisecondCounter() < end)
+        {
+            mounted = juce::File ("/proc/self/mountinfo").loadFileAsString().contains (" " + mountPoint.getFullPathName() + " ");
+            juce::Thread::sleep (20);
+        }
+    }
+
+    ~FuseDeadDrive()
+    {
+        release.create();
+        if (mounted)
+        {
+            juce::ChildProcess unmount;
+            if (unmount.start ({ "fusermount3", "-u", mountPoint.getFullPathName() }, 0))
+                unmount.waitForProcessToFinish (10000);
+        }
+        if (fs.isRunning() && ! fs.waitForProcessToFinish (5000))
+            fs.kill();
+    }
+
+    const juce::String takeName { "take on the nas.wav" };
+    const juce::File backing, mountPoint, release, log;
+    juce::ChildProcess fs;
+    bool mounted = false;
+};
+
+} // namespace
+
+TEST (HostStalledDrive, RecreatingAnInstanceWhoseVocalIsOnADeadDriveNeverWaitsForTheDrive)
+{
+    // Every stat, open, access and decode read of the take is held by the preloaded shim.
+    const host::StalledTake take ("pelloran-dead-drive");
+    ASSERT_TRUE (take.ready) << take.folder.getFullPathName();
+    auto env = take.environment();
+    env.add ("PELLORAN_STALL_LOOKUPS=1");
+    expectRecreatedThroughout (take.vocal, take.release, env, { "LD_PRELOAD", "PELLORAN_STALL_LOOKUPS" }, take.log);
+    expectOnlyDecodeWorkersIn (take.release.getSiblingFile ("release.callers"));
+}
+
+// The same on a real FUSE drive, where every system call on the take reaches the drive: "reads"
+// as a NAS whose link drops (reads past the first 64 KB hang, and so does the next open of the
+// file, in the kernel), "all" as a hard mount whose server has gone (lookups and opens hang too).
+TEST (HostStalledDrive, RecreatingAnInstanceWhoseVocalIsOnAStalledFuseDriveNeverWaitsForTheDrive)
+{
+    for (const auto* mode : { "reads", "all" })
+    {
+        SCOPED_TRACE (mode);
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("pelloran-fuse-drive", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+        {
+            FuseDeadDrive drive (folder, mode);
+            if (! drive.mounted)
+            {
+                folder.deleteRecursively();
+                GTEST_SKIP() << "this machine mounts no FUSE drive (fuse3 and /dev/fuse)";
+            }
+            expectRecreatedThroughout (drive.mountPoint.getChildFile (drive.takeName), drive.release, {}, {},
+                                       folder.getChildFile ("child.log"));
+            expectOnlyDecodeWorkersIn (drive.log);
+        }
+        folder.deleteRecursively();
+    }
 }
