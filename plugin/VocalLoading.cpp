@@ -99,21 +99,20 @@ bool ChopZarnProcessor::loadVocal (const juce::File& file)
 
 void ChopZarnProcessor::loadVocalIfThere (const juce::File& file, bool showLoading)
 {
-    if (canWork() && file.getFullPathName().isNotEmpty())
+    if (file.getFullPathName().isNotEmpty())
         startDecodeJob (std::make_shared<DecodeJob> (file, sharedFormats, DecodeJob::IfNotThere::ignore), showLoading);
 }
 
 void ChopZarnProcessor::startDecode (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
 {
-    if (canWork())
-        startDecodeJob (std::make_shared<DecodeJob> (std::move (reader), file), true);
+    startDecodeJob (std::make_shared<DecodeJob> (std::move (reader), file), true);
 }
 
 void ChopZarnProcessor::startDecodeJob (std::shared_ptr<DecodeJob> decode, bool announce)
 {
     auto* worker = workerFor (JobWorker::decode);
     if (worker == nullptr)
-        return; // the caller has said why
+        return; // no thread started: lastError says so
 
     // The last file asked for wins: a decode still running is given up, and a refusal or a
     // success of its is never shown.

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 // The message thread's time for a vocal on a network drive whose server has gone: a drop or a

@@ -16,6 +16,22 @@ namespace testutil
 
 using fixtures::uniqueTempFolder;
 
+/** What follows "could not read " and a refused file's name in lastError. */
+inline const juce::String readHint = ": try a wav, aiff, flac or mp3 of at least a second";
+
+/** Far above what a load, a restore or a close takes (well under a millisecond) and far below a
+    join of a stuck or starved thread, or a wait for a drive that has gone: the figures
+    themselves are in the message-thread benchmarks. */
+constexpr double promptMs = 250.0;
+
+/** Wall-clock milliseconds that call takes. */
+inline double millisecondsFor (const std::function<void()>& call)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    call();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
 /** Lets through only the thread starts that allow answers yes to, for as long as it lives. */
 struct RefusedStarts
 {

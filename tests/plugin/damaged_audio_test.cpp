@@ -16,7 +16,7 @@ using testutil::TempFolder;
 
 namespace
 {
-const juce::String hint = ": try a wav, aiff, flac or mp3 of at least a second";
+const juce::String& hint = testutil::readHint;
 
 struct Loaded
 {

@@ -20,14 +20,10 @@ using testutil::RefusedStarts;
 
 double millisecondsToDestroy (std::unique_ptr<ChopZarnProcessor>& p)
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    p.reset();
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    return testutil::millisecondsFor ([&] { p.reset(); });
 }
 
-// Far above what closing takes (well under a millisecond) and far below a join of a stuck
-// or starved thread (seconds): the figures themselves are in the message-thread benchmark.
-constexpr double quickCloseMs = 250.0;
+using testutil::promptMs;
 
 } // namespace
 
@@ -44,7 +40,7 @@ TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
         // Closed on a machine whose every core is busy, where the lowered threads wait long
         // for a core: none of them is waited for.
         fixtures::BusyCores busy (10.0);
-        EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+        EXPECT_LT (millisecondsToDestroy (p), promptMs);
     }
 
     // Every thread but the stuck one leaves; that one stays in its read, harming nothing.
@@ -104,7 +100,7 @@ TEST (InstanceEnd, ThreadsTheSystemRefusesAreDoneWithout)
         // Closed in the middle of a render.
         setParameter (*p, ids::pitch, 7.0f);
         p->timerCallback();
-        EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+        EXPECT_LT (millisecondsToDestroy (p), promptMs);
     }
 }
 
@@ -131,5 +127,5 @@ TEST (InstanceEnd, WithNoThreadAtAllTheStripSaysSoAndNothingWaits)
     p->prepareToPlay (44100, 512);
     const auto out = testutil::render (*p, 4096, 512, { { 0, testutil::noteOn (1, 60, 100) } });
     EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
-    EXPECT_LT (millisecondsToDestroy (p), quickCloseMs);
+    EXPECT_LT (millisecondsToDestroy (p), promptMs);
 }

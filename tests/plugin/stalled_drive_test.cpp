@@ -20,18 +20,8 @@ namespace
 
 using fixtures::DeadDrive;
 
-// Far above what a load, a restore or a close takes here (well under a millisecond) and far
-// below a wait for a drive that has gone (for ever).
-constexpr double promptMs = 250.0;
-
-double millisecondsFor (const std::function<void()>& call)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    call();
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
-
-const juce::String hint = ": try a wav, aiff, flac or mp3 of at least a second";
+using testutil::millisecondsFor;
+using testutil::promptMs;
 
 /** How the user or the host asks for a vocal. */
 struct Way
@@ -138,7 +128,7 @@ TEST (StalledDrive, ALoadFromTheEditorOrTheProjectNeverWaitsForTheDrive)
             }
             else
             {
-                EXPECT_EQ (p.lastError, "could not read notes.wav" + hint);
+                EXPECT_EQ (p.lastError, "could not read notes.wav" + testutil::readHint);
                 EXPECT_EQ (p.source, shown);
             }
             EXPECT_EQ (drive.callsFromThisThread(), 0) << "the message thread went to the drive";

@@ -6,7 +6,7 @@ using testutil::TempFolder;
 
 namespace
 {
-const juce::String hint = ": try a wav, aiff, flac or mp3 of at least a second";
+const juce::String& hint = testutil::readHint;
 
 /** A format whose "files" are one line of text: rate, channels, length and what the
     reader does ("ok", "fail" on any read past half its length, "oom" out of memory). Channel c reads
