@@ -50,7 +50,7 @@ void VocalPicker::open (juce::Component* content)
         // Killed with the instance, it is collected by one of the instance's workers.
         native = std::make_unique<NativeOpenDialog> ([&p = processor] (std::shared_ptr<const void>&& collection)
         {
-            return p.letGo (std::move (collection));
+            return p.letGo (collection);
         });
         if (! native->start (*program, dialogTitle, dialogPatterns,
                              juce::File::getSpecialLocation (juce::File::userHomeDirectory), completion))

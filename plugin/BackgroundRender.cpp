@@ -116,7 +116,7 @@ void ChopZarnProcessor::startRender (RenderParts parts)
         parts.loop = parts.gate = true; // both are made of the pads' analysis and settings
 
     render = std::make_shared<RenderJob> (std::move (in), parts, heldGateSource, padTeam);
-    workerFor (JobWorker::render)->hand (JobWorker::render, render);
+    letGoOfReplaced (workerFor (JobWorker::render)->hand (JobWorker::render, render));
 }
 
 void ChopZarnProcessor::takeOverRender()
@@ -139,7 +139,7 @@ void ChopZarnProcessor::takeOverRender()
         if (auto* maker = workerFor (JobWorker::render); maker != workerFor (JobWorker::decode))
             maker->letGo (std::move (done));
         else
-            letGo (std::move (done));
+            letGo (done);
         return;
     }
 
@@ -154,10 +154,10 @@ void ChopZarnProcessor::takeOverRender()
     {
         gate = std::move (done->gate);
         // The source it replaces was made for the gate: a long one at a slow tempo.
-        letGo (std::move (heldGateSource.audio));
+        letGo (heldGateSource.audio);
         heldGateSource = std::move (done->held);
     }
     publishBank();
     sendChangeMessage();
-    letGo (std::move (done));
+    letGo (done);
 }

@@ -51,5 +51,5 @@ void ChopZarnProcessor::sweepGraveyard()
     auto swept = std::make_shared<std::vector<std::shared_ptr<const void>>> (std::make_move_iterator (unused),
                                                                             std::make_move_iterator (graveyard.end()));
     graveyard.erase (unused, graveyard.end());
-    letGo (std::move (swept));
+    letGo (swept);
 }

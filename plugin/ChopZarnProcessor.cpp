@@ -46,7 +46,7 @@ ChopZarnProcessor::ChopZarnProcessor()
             (*shared)();
     };
     padTeam = std::make_shared<WorkerTeam> (usableCores() - 1);
-    decodeWorker = std::make_unique<JobWorker> ("Pelloran decode", false, hook);
+    decodeWorker = std::make_unique<JobWorker> ("Pelloran decode", false, hook, mostDecodeThreads);
     analysisWorker = std::make_unique<JobWorker> ("Pelloran analysis", false, hook);
     // The pads take every core; the window must still get one at once. A decode or an
     // analysis takes one core only and keeps its priority, so that it stops promptly.
@@ -69,7 +69,9 @@ ChopZarnProcessor::~ChopZarnProcessor()
     // with this instance, and nothing would be left on the message thread to collect it.
     vocalPicker.reset();
     retire (job);
-    retire (decoding);
+    for (auto& decode : decodes)
+        retire (decode);
+    decodes.clear();
     retire (render);
     letGoOfAllAudio();
     renderWorker.reset();
@@ -134,21 +136,19 @@ JobWorker* ChopZarnProcessor::collector() const noexcept
 {
     // The analysis worker never waits for a drive, and a job it is told to stop ends soon. A
     // worker that runs decodes may sit in a read for as long as a dead drive is down: what is
-    // handed to it waits as long, a killed dialog's collection among it.
+    // handed to it waits as long, a killed dialog's collection among it. So it is chosen only
+    // when it is the one worker there is; the message thread frees nothing vocal-sized either way.
     const auto* decoder = workerFor (JobWorker::decode);
     for (auto* worker : { analysisWorker.get(), renderWorker.get() })
         if (worker != nullptr && worker->isRunning() && worker != decoder)
             return worker;
-    return nullptr;
+    return const_cast<JobWorker*> (decoder);
 }
 
-bool ChopZarnProcessor::letGo (std::shared_ptr<const void>&& object)
+void ChopZarnProcessor::letGoOfReplaced (std::shared_ptr<BackgroundJob> replaced)
 {
-    auto* worker = collector();
-    if (worker == nullptr)
-        return false;
-    worker->letGo (std::move (object));
-    return true;
+    // A job that never started may still hold a vocal (an analysis does).
+    letGo (replaced);
 }
 
 void ChopZarnProcessor::letGoOfAllAudio()
@@ -169,7 +169,7 @@ void ChopZarnProcessor::letGoOfAllAudio()
             held->push_back (std::move (voice.buffer));
     for (auto* voice : { &preview, &previewTail })
         held->push_back (std::move (voice->buffer));
-    letGo (std::move (held));
+    letGo (held);
 }
 
 void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)
@@ -179,7 +179,7 @@ void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)
 
 bool ChopZarnProcessor::isWorking() const
 {
-    if (decoding != nullptr || job != nullptr || render != nullptr)
+    if (! decodes.empty() || job != nullptr || render != nullptr)
         return true;
     // As the tick decides: without a vocal a raised flag only waits for one.
     return hasSamples (source) && (dirtyPads.load() || dirtyLoop.load() || dirtyGate.load());
@@ -188,7 +188,7 @@ bool ChopZarnProcessor::isWorking() const
 void ChopZarnProcessor::timerCallback()
 {
     sweepGraveyard();
-    takeOverDecode();
+    takeOverDecodes();
     takeOverAnalysis();
 
     const double bpm = getEffectiveBpm();

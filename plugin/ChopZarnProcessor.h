@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,12 +26,14 @@
     thread), the trigger queue and single atomics. The editor reads the public members
     directly on the message thread and never writes them.
 
-    Background work runs on threads that the constructor starts, and no others: a decode
-    worker, an analysis worker, and a render worker with a team of pad helpers (one per
-    usable core, less one), the last two below the message thread's priority. Starting,
-    joining or destroying a thread takes process-wide locks that a low-priority thread may
-    hold for long on a busy machine, so nothing the user or the host does afterwards starts
-    one, and nothing ever joins one. The message thread hands each worker its newest job (a
+    Background work runs on threads that the constructor starts, and no others but the decode
+    worker's spares: a decode worker, an analysis worker, and a render worker with a team of pad
+    helpers (one per usable core, less one), the last two below the message thread's priority.
+    Starting, joining or destroying a thread takes process-wide locks that a low-priority thread
+    may hold for long on a busy machine, so the message thread never starts one, and nothing
+    ever joins one. The decode worker keeps a thread free for the next file: the thread that
+    takes a load and leaves none free starts one more, up to mostDecodeThreads, so that a read
+    stuck on a drive that has gone never holds up a load from another. The message thread hands each worker its newest job (a
     pointer exchange and a wake-up), tells the job it replaces to stop, and takes the results
     over at a tick once the job's `finished` flag is set; it never waits for a worker, and no
     worker posts to it. Nor does it free a job, a vocal or a render: whatever it lets go of
@@ -83,6 +86,9 @@ public:
 
         const juce::File file;
         const IfNotThere ifNotThere = IfNotThere::refuse;
+        // Set on the message thread before it is handed over, read only there.
+        std::uint64_t order = 0;              // when it was asked for: later loads have higher ones
+        bool announced = false;               // shown as loading from the start, not once opened
         BufferPtr decoded;
         double rate = 44100;
         std::vector<float> peaks; // 600 points
@@ -348,8 +354,10 @@ public:
     std::shared_ptr<juce::AudioFormatManager> sharedFormats = std::make_shared<juce::AudioFormatManager>();
     juce::AudioFormatManager& formats = *sharedFormats;
     std::shared_ptr<AnalysisJob> job;      // the analysis in hand; shared with its worker
-    std::shared_ptr<DecodeJob> decoding;   // the decode in hand; shared with its worker
-    juce::String loadingName;   // file name without extension of the vocal being decoded; empty when none
+    // The loads in flight, oldest first; shared with the decode worker. A newer one gives up
+    // the older ones only once its file has been opened and its header accepted.
+    std::vector<std::shared_ptr<DecodeJob>> decodes;
+    juce::String loadingName;   // file name without extension of the newest load shown in flight; empty when none
     chop::Analysis analysis;
     juce::uint32 analysisId = 0; // changes whenever analysis is replaced
     std::array<Pad, 16> pads;
@@ -398,12 +406,27 @@ public:
     std::atomic<float> masterTarget { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
 
-    /** Hands object over to a worker, which lets go of it on its own thread before it looks
-        for more work: freeing a vocal of ten minutes takes milliseconds, which the message
-        thread must not spend. Never to a worker that runs decodes: one stuck in a read on a
-        dead drive would keep it for as long as the drive is down. False, with object left as
-        it was, when no other worker started. Message thread only. */
-    bool letGo (std::shared_ptr<const void>&& object);
+    /** Takes object from the caller and hands it to a worker, which lets go of it on its own
+        thread before it looks for more work: freeing a vocal of ten minutes takes milliseconds,
+        which the message thread must not spend. True, with object null, when a worker took it:
+        one that never reads vocals if any started, since one stuck in a read on a dead drive
+        would keep it for as long as the drive is down; else the one worker there is, with which
+        it then waits. False, with object left to the caller as it was, only when the system
+        refused every thread: nothing vocal-sized exists then, since only a worker decodes.
+        Message thread only. */
+    template <typename T>
+    bool letGo (std::shared_ptr<T>& object)
+    {
+        auto* worker = collector();
+        if (worker == nullptr)
+            return false;
+        worker->letGo (std::move (object));
+        return true;
+    }
+
+    /** Decode threads an instance runs at most: each load asked for while all the others are
+        stuck on a drive that has gone takes one more, up to this, and later ones wait. */
+    static constexpr int mostDecodeThreads = 4;
 
     /** Runs on a worker's own thread after each of its jobs has ended, before it takes the
         next; empty in the plug-in. Tests hold workers here to show that no message-thread
@@ -424,7 +447,9 @@ private:
     /** Retires the decode in hand and hands the new one to the decode worker; announce shows
         the file as loading at once, else once the worker has opened it. */
     void startDecodeJob (std::shared_ptr<DecodeJob> decode, bool announce);
-    void takeOverDecode();
+    void takeOverDecodes();
+    /** Names the newest load in flight that is shown as loading; true when that changed. */
+    bool updateLoadingName();
     void takeOverAnalysis();
     void installVocal (DecodeJob& done);
     /** Tells a job in hand to stop and lets go of it on a worker: the job and what it made are
@@ -437,8 +462,14 @@ private:
         when none did. */
     JobWorker* workerFor (JobWorker::Kind kind) const noexcept;
     /** The worker that frees what the message thread lets go of: the analysis worker, else the
-        render worker, but never the one that runs decodes; null when neither will do. */
+        render worker, if it does not also run decodes; else any that started; null when none did. */
     JobWorker* collector() const noexcept;
+    /** Hands a job that a worker gave back, never started, to the collector. */
+    void letGoOfReplaced (std::shared_ptr<BackgroundJob> replaced);
+
+    std::uint64_t loadsAsked = 0;  // order of the newest load asked for
+    std::uint64_t vocalOrder = 0;  // order of the load that made the vocal on show
+    std::uint64_t errorOrder = 0;  // order of the load whose refusal lastError holds; 0 for none
 
     // Internal steps of processBlock.
     void triggerVoice (const Bank& bank, int pad, float velocity) noexcept;
@@ -460,5 +491,6 @@ void ChopZarnProcessor::retire (std::shared_ptr<Job>& job)
     if (job == nullptr)
         return;
     job->stop();
-    letGo (std::move (job));
+    if (! letGo (job))
+        job.reset(); // no worker at all: no vocal either
 }

@@ -29,36 +29,47 @@ private:
     std::atomic<bool> stopRequested { false };
 };
 
-/** A thread that runs, one at a time, the newest job of each kind handed to it. Handing over
-    is a pointer exchange and a wake-up: the caller never waits for anything the worker holds.
+/** Threads that run the jobs handed to them. Handing over is a pointer exchange and a wake-up:
+    the caller never waits for anything the threads hold.
 
-    The thread is started by the constructor and told to leave by the destructor, which never
-    waits for it: a job still running then (told to stop by its owner) ends on the thread, which
-    frees it and leaves. So a worker stuck in a read that does not return holds up nothing. */
+    The first thread is started by the constructor. A worker allowed more than one starts the
+    next itself, on the thread that has just taken a job and left none free, so that whoever
+    hands work over never starts a thread: a decode stuck in a read of a drive that has gone
+    leaves a thread free for the next file. Past mostThreads, jobs wait for a thread to come
+    free; a thread that finds two others free leaves.
+
+    The destructor tells the threads to leave and never waits for them: a job still running
+    then (told to stop by its owner) ends on its thread, which frees it and leaves. So a thread
+    stuck in a read that does not return holds up nothing. */
 class JobWorker
 {
 public:
-    /** The kinds of job: each has a slot of its own, so that the newest job of one kind never
-        pushes out a job of another when a worker serves more than one kind. */
+    /** The kinds of job. Decodes all run, newest first: a file asked for gives up no other
+        before it has been looked at. Of each other kind only the newest runs, so that a job
+        of one kind never pushes out one of another when a worker serves more than one kind. */
     enum Kind { decode, analysis, render, numKinds };
 
-    /** lowered: the thread runs below the message thread's priority. afterEachJob, if any,
-        runs on the thread after each job has ended (tests hold workers there); it is kept
-        with the thread and may run after this worker has gone. */
-    JobWorker (const juce::String& name, bool lowered, std::function<void()> afterEachJob = {});
+    /** lowered: the threads run below the message thread's priority. afterEachJob, if any,
+        runs on a thread after each job has ended (tests hold workers there); it is kept
+        with the threads and may run after this worker has gone. */
+    JobWorker (const juce::String& name, bool lowered, std::function<void()> afterEachJob = {}, int mostThreads = 1);
     ~JobWorker();
 
-    /** False when the system refused the thread: nothing handed over would ever run. */
+    /** False when the system refused the first thread: nothing handed over would ever run. */
     bool isRunning() const noexcept { return started; }
 
-    /** Runs job next among its kind. A job of the kind handed over before and not yet
-        started is told to stop and never runs; the running one is left to its owner to stop. */
-    void hand (Kind kind, std::shared_ptr<BackgroundJob> job);
+    /** Runs job among its kind. For any kind but decode, a job of the kind handed over before
+        and not yet started is told to stop, never runs, and is given back: the caller lets go
+        of it where it likes, since it may hold a vocal. The running one is left to its owner. */
+    [[nodiscard]] std::shared_ptr<BackgroundJob> hand (Kind kind, std::shared_ptr<BackgroundJob> job);
 
-    /** Lets go of a job, or of anything else, on the worker's thread, which frees it before it
-        looks for more work: whatever a job made was made there, and freeing it here could wait
-        for that thread's allocator; a vocal of ten minutes takes milliseconds to unmap. */
+    /** Lets go of a job, or of anything else, on one of the worker's threads, which frees it
+        before it looks for more work: whatever a job made was made there, and freeing it here
+        could wait for that thread's allocator; a vocal of ten minutes takes milliseconds to unmap. */
     void letGo (std::shared_ptr<const void> object);
+
+    /** Threads that run now, busy or free. */
+    int threadCount() const noexcept;
 
     const juce::String& getThreadName() const noexcept { return name; }
 
@@ -66,7 +77,7 @@ private:
     struct Shared;
 
     const juce::String name;
-    std::shared_ptr<Shared> shared; // with the thread, which outlives this worker when it must
+    std::shared_ptr<Shared> shared; // with the threads, which outlive this worker when they must
     bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE (JobWorker)

@@ -1,6 +1,7 @@
 #include "ThreadLaunch.h"
 
 #include <memory>
+#include <mutex>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <dlfcn.h>
@@ -12,6 +13,10 @@
 
 namespace
 {
+// Threads start more threads (a decode worker its spare), so the filter is read off the
+// message thread too.
+std::mutex filterLock;
+
 std::function<bool (const juce::String&)>& launchFilter()
 {
     static std::function<bool (const juce::String&)> filter;
@@ -41,13 +46,13 @@ void runLaunched (Launch& launch)
 void keepThisLibraryLoaded()
 {
 #if JUCE_LINUX || JUCE_MAC
-    static bool kept = false;
-    if (kept)
-        return;
-    kept = true;
-    Dl_info info {};
-    if (dladdr (reinterpret_cast<const void*> (&keepThisLibraryLoaded), &info) != 0 && info.dli_fname != nullptr)
-        dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    static std::once_flag kept;
+    std::call_once (kept, []
+    {
+        Dl_info info {};
+        if (dladdr (reinterpret_cast<const void*> (&keepThisLibraryLoaded), &info) != 0 && info.dli_fname != nullptr)
+            dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
 #endif
 }
 
@@ -63,7 +68,12 @@ extern "C" void* launchedThreadEntry (void* argument)
 
 bool launchDetachedThread (const juce::String& name, std::function<void()> body)
 {
-    if (const auto& allow = launchFilter(); allow != nullptr && ! allow (name))
+    std::function<bool (const juce::String&)> allow;
+    {
+        const std::lock_guard<std::mutex> lock (filterLock);
+        allow = launchFilter();
+    }
+    if (allow != nullptr && ! allow (name))
         return false;
 
     keepThisLibraryLoaded();
@@ -92,5 +102,6 @@ juce::String launchedThreadName()
 
 void setThreadLaunchFilter (std::function<bool (const juce::String& name)> allow)
 {
+    const std::lock_guard<std::mutex> lock (filterLock);
     launchFilter() = std::move (allow);
 }

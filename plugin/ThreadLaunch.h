@@ -18,5 +18,6 @@ bool launchDetachedThread (const juce::String& name, std::function<void()> body)
 juce::String launchedThreadName();
 
 /** Asked before every launch with the thread's name: false refuses it as the system would.
-    Empty lets every launch through. For tests; message thread only. */
+    Empty lets every launch through. For tests: set it before the
+    instances it is meant for start, since their threads start threads too. */
 void setThreadLaunchFilter (std::function<bool (const juce::String& name)> allow);

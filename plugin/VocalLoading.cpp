@@ -2,6 +2,8 @@
 #include "BufferUtils.h"
 #include "VocalDecoding.h"
 
+#include <algorithm>
+
 // Everything that touches a vocal's file runs on the decode worker: the checks, the open, the
 // header, the decode, the mono mix and the overview; the analysis runs on the analysis worker.
 // Each job touches only its own fields and sets `finished` last; the timer reads a job only
@@ -114,55 +116,98 @@ void ChopZarnProcessor::startDecodeJob (std::shared_ptr<DecodeJob> decode, bool 
     if (worker == nullptr)
         return; // no thread started: lastError says so
 
-    // The last file asked for wins: a decode still running is given up, and a refusal or a
-    // success of its is never shown.
-    retire (decoding);
+    // Nothing in flight is given up yet: only a file that opens may replace another, so that
+    // a refused one costs nothing, and one stuck on a drive that has gone holds up nothing.
+    decode->order = ++loadsAsked;
+    decode->announced = announce;
+    decodes.push_back (decode);
+    worker->hand (JobWorker::decode, std::move (decode));
 
-    decoding = std::move (decode);
-    const bool wasShown = loadingName.isNotEmpty();
-    // A restored state's vocal is shown as loading only once the worker has found it: one that
-    // has gone says nothing at all.
-    loadingName = announce ? decoding->file.getFileNameWithoutExtension() : juce::String();
-    worker->hand (JobWorker::decode, decoding);
-    if (announce || wasShown)
+    // A load not shown at once (a restored state's) may be looked for as long as a drive is
+    // down: an earlier file's refusal is not about it.
+    bool changed = updateLoadingName();
+    if (! announce && lastError.isNotEmpty())
+    {
+        lastError.clear();
+        errorOrder = 0;
+        changed = true;
+    }
+    if (changed)
         sendChangeMessage();
 }
 
-void ChopZarnProcessor::takeOverDecode()
+bool ChopZarnProcessor::updateLoadingName()
 {
-    if (decoding == nullptr)
-        return;
-    if (! decoding->finished.load())
-    {
-        if (loadingName.isEmpty() && decoding->opened.load())
+    juce::String name;
+    for (auto it = decodes.rbegin(); it != decodes.rend(); ++it)
+        if (const auto& d = **it; ! d.finished.load() && (d.announced || d.opened.load()))
         {
-            loadingName = decoding->file.getFileNameWithoutExtension();
-            sendChangeMessage();
+            name = d.file.getFileNameWithoutExtension();
+            break;
         }
+    if (name == loadingName)
+        return false;
+    loadingName = name;
+    return true;
+}
+
+void ChopZarnProcessor::takeOverDecodes()
+{
+    if (decodes.empty())
         return;
+
+    // The newest file that opened gives up every load asked for before it, finished or not:
+    // the last file asked for wins once it can be read.
+    for (size_t i = decodes.size(); i-- > 0;)
+        if (decodes[i]->opened.load())
+        {
+            for (size_t older = 0; older < i; ++older)
+                retire (decodes[older]);
+            decodes.erase (decodes.begin(), decodes.begin() + (std::ptrdiff_t) i);
+            break;
+        }
+
+    bool changed = false;
+    for (size_t i = 0; i < decodes.size();)
+    {
+        auto& done = decodes[i];
+        if (! done->finished.load())
+        {
+            ++i;
+            continue;
+        }
+        if (done->succeeded.load())
+        {
+            if (done->order > vocalOrder)
+                installVocal (*done);
+        }
+        else if (! done->notThere)
+        {
+            // A refusal waits while a newer load is still in flight: that one decides what is
+            // shown, and an older file's refusal is not shown as if it were about it.
+            const bool newerInFlight = std::any_of (decodes.begin() + (std::ptrdiff_t) i + 1, decodes.end(),
+                                                    [] (const auto& d) { return ! d->finished.load(); });
+            if (newerInFlight)
+            {
+                ++i;
+                continue;
+            }
+            // As a refused load: the vocal shown, its analysis and its renders stay. A stale
+            // refusal never replaces a newer vocal or a newer refusal.
+            if (done->order > vocalOrder && done->order > errorOrder)
+            {
+                lastError = unreadableText (done->file);
+                errorOrder = done->order;
+                changed = true;
+            }
+        }
+        // A file that has gone since it was named changes nothing and says nothing.
+        letGo (done);
+        decodes.erase (decodes.begin() + (std::ptrdiff_t) i);
     }
 
-    auto done = std::move (decoding);
-    const bool loadingShown = loadingName.isNotEmpty();
-    loadingName.clear();
-    if (done->succeeded.load())
-    {
-        installVocal (*done);
-    }
-    else if (done->notThere)
-    {
-        // A file that has gone since it was named: nothing changes, and nothing is said but
-        // that it no longer loads.
-        if (loadingShown)
-            sendChangeMessage();
-    }
-    else
-    {
-        // As a refused load: the previous vocal, its analysis and its renders stay.
-        lastError = unreadableText (done->file);
+    if (updateLoadingName() || changed)
         sendChangeMessage();
-    }
-    letGo (std::move (done));
 }
 
 void ChopZarnProcessor::installVocal (DecodeJob& done)
@@ -172,11 +217,17 @@ void ChopZarnProcessor::installVocal (DecodeJob& done)
     retire (render);
 
     // The vocal replaced may be ten minutes long: freed on a worker.
-    letGo (std::move (source));
+    letGo (source);
     source = std::move (done.decoded);
     sourceRate = done.rate;
     vocalName = done.file.getFileNameWithoutExtension();
-    lastError.clear();
+    vocalOrder = done.order;
+    // A newer file's refusal stays: an older file that loads after it does not answer it.
+    if (done.order > errorOrder)
+    {
+        lastError.clear();
+        errorOrder = 0;
+    }
     sourcePeaks = std::move (done.peaks);
 
     {
@@ -209,7 +260,7 @@ void ChopZarnProcessor::takeOverAnalysis()
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
     }
-    letGo (std::move (job));
+    letGo (job);
     sendChangeMessage();
 }
 
@@ -225,7 +276,7 @@ void ChopZarnProcessor::startAnalysis()
     if (source == nullptr)
         return;
     job = std::make_shared<AnalysisJob> (source, sourceRate);
-    workerFor (JobWorker::analysis)->hand (JobWorker::analysis, job);
+    letGoOfReplaced (workerFor (JobWorker::analysis)->hand (JobWorker::analysis, job));
 }
 
 void ChopZarnProcessor::cancelAnalysis()

@@ -128,7 +128,7 @@ void LoadDamagedFile (benchmark::State& state)
     {
         // Until refused: the checks run on the decode worker, and a tick reports them.
         p.loadVocal (file);
-        while (p.decoding != nullptr && ! p.decoding->finished.load())
+        while (! p.decodes.empty() && ! p.decodes.back()->finished.load())
             std::this_thread::yield();
         p.timerCallback();
         benchmark::DoNotOptimize (p.lastError);

@@ -226,7 +226,7 @@ void DropOf600SecondMp3 (benchmark::State& state)
         machine.start();
         watch.timed ([&] { const double t = now(); p.loadVocal (mp3); load = now() - t; });
         const double start = now();
-        watch.dispatchUntil ([&] { return p.decoding == nullptr; }, 120000);
+        watch.dispatchUntil ([&] { return p.decodes.empty(); }, 120000);
         const double decoded = now() - start;
         watch.dispatchUntil ([&] { return ! busy (p) && p.getNumValidPads() > 0; }, 300000);
         machine.stop();
@@ -339,7 +339,7 @@ void DestroyWhileWorking (benchmark::State& state)
             p = std::make_unique<ChopZarnProcessor>();
             p->loadVocal (longMp3());
             if (what == 1)
-                while (p->decoding != nullptr)
+                while (! p->decodes.empty())
                 {
                     juce::Thread::sleep (5);
                     p->timerCallback(); // on to the analysis
@@ -350,7 +350,7 @@ void DestroyWhileWorking (benchmark::State& state)
         {
             p = std::make_unique<ChopZarnProcessor>();
             p->loadVocal (long96k (0));
-            while (! p->decoding->finished.load())
+            while (! p->decodes.back()->finished.load())
                 juce::Thread::sleep (5);
         }
         else if (what == 6)
@@ -362,7 +362,7 @@ void DestroyWhileWorking (benchmark::State& state)
                 tickUntilIdle (*shown);
             }
             shown->loadVocal (long96k (replacements++));
-            while (! shown->decoding->finished.load())
+            while (! shown->decodes.back()->finished.load())
                 juce::Thread::sleep (5);
         }
         else if (what == 4)

@@ -93,7 +93,7 @@ TEST (ComponentSheet, DrawsEveryComponentInEveryStateAndWritesTheSheet)
         sheet.add (strip, "drag over");
         strip.fileDragExit ({ "/tmp/vocal.wav" });
         p.loadVocal (juce::File ("/nonexistent/vocal take.wav"));
-        ASSERT_TRUE (waitFor ([&p] { return p.decoding == nullptr && p.lastError.isNotEmpty(); }));
+        ASSERT_TRUE (waitFor ([&p] { return p.decodes.empty() && p.lastError.isNotEmpty(); }));
         sheet.add (strip, "load error");
 
         PadComponent invalid (p, 6);

@@ -49,7 +49,7 @@ struct StripFixture : testing::Test
     /** Lets the processor finish decoding what was handed to it. */
     void settle()
     {
-        testutil::dispatchUntil ([this] { return p.decoding == nullptr; });
+        testutil::dispatchUntil ([this] { return p.decodes.empty(); });
     }
 
     /** A loaded vocal with a silent waveform and slices at the given waveform pixels. */

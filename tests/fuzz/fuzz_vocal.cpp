@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (p.loadVocal (file))
     {
         // The decode runs on the decode worker; the timer takes its result over.
-        while (p.decoding != nullptr && ! p.decoding->finished.load())
+        while (! p.decodes.empty() && ! p.decodes.back()->finished.load())
             juce::Thread::sleep (1);
         p.timerCallback();
 

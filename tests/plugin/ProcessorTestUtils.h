@@ -5,6 +5,7 @@
 #include "fixtures/TempFolders.h"
 #include "fixtures/VocalFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -174,16 +175,22 @@ inline bool loadAndWait (ChopZarnProcessor& p, const juce::File& file)
 {
     if (! p.loadVocal (file))
         return false;
-    dispatchUntil ([&] { return p.decoding == nullptr; });
-    return p.decoding == nullptr && p.lastError.isEmpty() && p.vocalName == file.getFileNameWithoutExtension();
+    dispatchUntil ([&] { return p.decodes.empty(); });
+    return p.decodes.empty() && p.lastError.isEmpty() && p.vocalName == file.getFileNameWithoutExtension();
 }
 
-/** Waits (without the message loop) until the running decode has ended, then one timer
-    tick takes it over. */
+/** True while a load asked for has not ended on its worker. */
+inline bool decodeRunning (const ChopZarnProcessor& p)
+{
+    return std::any_of (p.decodes.begin(), p.decodes.end(), [] (const auto& d) { return ! d->finished.load(); });
+}
+
+/** Waits (without the message loop) until every running decode has ended, then one timer
+    tick takes them over. */
 inline void finishDecode (ChopZarnProcessor& p, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (p.decoding != nullptr && ! p.decoding->finished.load() && juce::Time::getMillisecondCounter() < end)
+    while (decodeRunning (p) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
     p.timerCallback();
 }

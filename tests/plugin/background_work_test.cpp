@@ -137,7 +137,7 @@ TEST (BackgroundWork, ALoadShowsTheNewNameWhileItDecodesAndKeepsTheOldVocalUntil
     EXPECT_EQ (p.pendingBank, bank);
     EXPECT_TRUE (p.isWorking());
 
-    ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; }));
+    ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decodes.empty(); }));
     EXPECT_TRUE (p.loadingName.isEmpty());
     EXPECT_EQ (p.vocalName, "second take");
     EXPECT_NE (p.source, vocal);
@@ -261,8 +261,8 @@ TEST (BackgroundWork, AVocalLetGoOfIsFreedOnAWorker)
 
         ASSERT_TRUE (hold->after ([&] { p->startAnalysis(); }));
         ASSERT_TRUE (p->loadVocal (second));
-        ASSERT_TRUE (testutil::pollUntil ([&] { return p->decoding->finished.load(); }, 20000));
-        const std::weak_ptr<const juce::AudioBuffer<float>> decoded = p->decoding->decoded;
+        ASSERT_TRUE (testutil::pollUntil ([&] { return p->decodes.back()->finished.load(); }, 20000));
+        const std::weak_ptr<const juce::AudioBuffer<float>> decoded = p->decodes.back()->decoded;
         ASSERT_FALSE (decoded.expired());
 
         const auto& letGoOf = c.close ? decoded : shown;
@@ -394,7 +394,7 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
     const std::vector<Case> cases {
         { "decode", [&] (ChopZarnProcessor& p) { ASSERT_TRUE (p.loadVocal (longTake)); },
-          [] (ChopZarnProcessor& p) { return p.decoding != nullptr && ! p.decoding->finished.load(); } },
+          [] (ChopZarnProcessor& p) { return ! p.decodes.empty() && ! p.decodes.back()->finished.load(); } },
         { "analysis",
           [&] (ChopZarnProcessor& p)
           {

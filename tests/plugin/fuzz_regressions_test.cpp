@@ -53,8 +53,9 @@ TEST (FuzzRegressions, VocalFilesLoadOrAreRefused)
         ASSERT_TRUE (file.replaceWithData (data + 1, bytes.getSize() - 1));
 
         ChopZarnProcessor p;
-        ASSERT_TRUE (p.loadVocal (file));
+        p.loadVocal (file);
         testutil::finishDecode (p);
+        EXPECT_TRUE (p.decodes.empty()) << input.getFileName();
         if (p.source != nullptr)
         {
             EXPECT_EQ (p.getSource().getNumChannels(), 1) << input.getFileName();

@@ -116,7 +116,7 @@ TEST (InstanceEnd, WithNoThreadAtAllTheStripSaysSoAndNothingWaits)
     EXPECT_FALSE (p->loadVocal (juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav")));
     EXPECT_EQ (p->lastError, ChopZarnProcessor::cannotWorkText);
     EXPECT_FALSE (p->isWorking());
-    EXPECT_EQ (p->decoding, nullptr);
+    EXPECT_TRUE (p->decodes.empty());
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
         EXPECT_TRUE (writeSheet (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-no-threads-960x732.png"));

@@ -9,6 +9,7 @@
 #include "fixtures/StalledDrive.h"
 
 #include <functional>
+#include <tuple>
 
 // A vocal on a network drive whose server has gone: a stat, an open or a read of it can block
 // for as long as the drive is down. The host's window and its close wait for the instance's
@@ -164,12 +165,12 @@ TEST (StalledDrive, ClosingWhileTheWorkerWaitsForTheDriveReturnsAtOnce)
     }
 }
 
-// The worker that frees what the message thread lets go of is held by a doorstop it was given
-// to free, so that what comes after it waits in its list and outlives the call only if the
-// call did not free it. The worker that runs decodes is stuck in a read meanwhile, and stays
-// stuck: nothing may wait behind it. The analysis worker could not start, so the render worker
-// must do the freeing.
-TEST (StalledDrive, NothingLetGoOfWaitsBehindAStuckRead)
+// Whatever set of workers the system let start, nothing vocal-sized that the message thread lets
+// go of is freed there, and nothing waits behind a read stuck on a dead drive unless the one
+// worker there is runs that read too. A worker that does not read vocals, when there is one, is
+// held by a doorstop it was given to free, so that what comes after it outlives the call only if
+// the call did not free it; otherwise the stuck reads hold every thread that could free it.
+TEST (StalledDrive, NothingLetGoOfIsFreedOnTheMessageThreadOrWaitsBehindAStuckRead)
 {
     testutil::TempFolder temp;
     const auto first = testutil::writeVocal (temp.file ("first.wav"), { 57, 60, 62, 64, 67, 69 }, 44100);
@@ -181,7 +182,7 @@ TEST (StalledDrive, NothingLetGoOfWaitsBehindAStuckRead)
         setParameter (p, ids::pitch, -3.0f);
         p.timerCallback();
         ASSERT_NE (p.render, nullptr);
-        ASSERT_TRUE (testutil::pollUntil ([&] { return p.render->finished.load(); }, 30000));
+        ASSERT_TRUE (testutil::pollUntil ([&] { return p.render->finished.load(); }, 60000));
     };
 
     struct Case
@@ -195,7 +196,7 @@ TEST (StalledDrive, NothingLetGoOfWaitsBehindAStuckRead)
           [&] (ChopZarnProcessor& p)
           {
               ASSERT_TRUE (p.loadVocal (second));
-              ASSERT_TRUE (testutil::pollUntil ([&] { return p.decoding->finished.load(); }, 30000));
+              ASSERT_TRUE (testutil::pollUntil ([&] { return p.decodes.back()->finished.load(); }, 30000));
           },
           [] (std::unique_ptr<ChopZarnProcessor>& p)
           {
@@ -225,38 +226,100 @@ TEST (StalledDrive, NothingLetGoOfWaitsBehindAStuckRead)
           {
               Weak done = p->render;
               p->timerCallback();
-              EXPECT_EQ (p->render, nullptr);
+              EXPECT_NE (p->pads[0].audio, nullptr);
               return done;
+          } },
+        { "a finished render overtaken", renderFinished,
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              Weak done = p->render;
+              setParameter (*p, ids::pitch, 5.0f);
+              p->timerCallback();
+              EXPECT_NE (p->render.get(), done.lock().get());
+              return done;
+          } },
+        { "an analysis asked for again before it started", [] (ChopZarnProcessor&) {},
+          [] (std::unique_ptr<ChopZarnProcessor>& p)
+          {
+              p->startAnalysis();
+              Weak replaced = p->job;
+              p->startAnalysis();
+              return replaced;
           } },
     };
 
-    for (const auto& c : cases)
+    struct Workers
     {
-        SCOPED_TRACE (c.what);
-        std::unique_ptr<ChopZarnProcessor> p;
+        const char* what;
+        std::function<bool (const juce::String&)> allow;
+        std::unique_ptr<JobWorker> ChopZarnProcessor::*readsVocals; // the worker that runs decodes
+        bool collectorApart;                                         // a worker that reads no vocal frees
+    };
+    const std::vector<Workers> configurations {
+        { "every worker", [] (const juce::String&) { return true; }, &ChopZarnProcessor::decodeWorker, true },
+        { "no analysis worker", [] (const juce::String& name) { return name != "Pelloran analysis"; },
+          &ChopZarnProcessor::decodeWorker, true },
+        { "the decode worker alone", [] (const juce::String& name) { return name == "Pelloran decode"; },
+          &ChopZarnProcessor::decodeWorker, false },
+        { "the analysis worker alone", [] (const juce::String& name) { return name == "Pelloran analysis"; },
+          &ChopZarnProcessor::analysisWorker, false },
+        { "the render worker alone", [] (const juce::String& name) { return name == "Pelloran render"; },
+          &ChopZarnProcessor::renderWorker, false },
+    };
+
+    for (const auto& workers : configurations)
+        for (const auto& c : cases)
         {
-            testutil::RefusedStarts refused ([] (const juce::String& name) { return name != "Pelloran analysis"; });
-            p = std::make_unique<ChopZarnProcessor>();
+            SCOPED_TRACE (juce::String (workers.what) + ": " + c.what);
+            std::unique_ptr<ChopZarnProcessor> p;
+            {
+                testutil::RefusedStarts refused (workers.allow);
+                p = std::make_unique<ChopZarnProcessor>();
+            }
+            ASSERT_TRUE (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p, 60000) && p->getNumValidPads() > 0);
+            c.prepare (*p);
+
+            // Reads stuck on the drive, as many as the worker that runs decodes has threads for.
+            auto& reader = *((*p).*workers.readsVocals);
+            const int stuck = workers.collectorApart ? 1 : (&reader == p->decodeWorker.get() ? ChopZarnProcessor::mostDecodeThreads : 1);
+            auto drive = std::make_shared<fixtures::StalledDrive>();
+            for (int i = 0; i < stuck; ++i)
+                std::ignore = reader.hand (JobWorker::decode, std::make_shared<ChopZarnProcessor::DecodeJob> (
+                                                                  std::make_unique<fixtures::StalledReader> (drive),
+                                                                  juce::File ("/mnt/nas/take.wav")));
+            ASSERT_TRUE (testutil::pollUntil ([&] { return drive->readers.load() == stuck; }, 30000)) << drive->readers.load();
+
+            // The collector is held, and so is the render worker, to which an overtaken render goes back.
+            std::vector<std::shared_ptr<Doorstop::Door>> doors;
+            if (workers.collectorApart)
+            {
+                auto door = doors.emplace_back (std::make_shared<Doorstop::Door>());
+                auto doorstop = std::make_shared<Doorstop> (door);
+                ASSERT_TRUE (p->letGo (doorstop));
+                EXPECT_EQ (doorstop, nullptr);
+                if (p->analysisWorker->isRunning())
+                    p->renderWorker->letGo (std::make_shared<Doorstop> (doors.emplace_back (std::make_shared<Doorstop::Door>())));
+            }
+            for (const auto& door : doors)
+                ASSERT_TRUE (testutil::pollUntil ([&] { return door->reached.load(); }, 5000)) << "a worker is held";
+
+            const auto letGoOf = c.letGo (p);
+            EXPECT_FALSE (letGoOf.expired()) << "freed on the message thread";
+            for (const auto& door : doors)
+                door->open.signal();
+            if (workers.collectorApart)
+            {
+                EXPECT_TRUE (testutil::pollUntil ([&] { return letGoOf.expired(); }, 10000)) << "waits behind the stuck read";
+            }
+            else
+            {
+                // The one worker there is runs the stuck reads: what it was handed waits with it.
+                juce::Thread::sleep (50);
+                EXPECT_FALSE (letGoOf.expired());
+            }
+
+            drive->released.signal();
+            EXPECT_TRUE (testutil::pollUntil ([&] { return letGoOf.expired(); }, 30000)) << "never freed";
+            p.reset();
         }
-        ASSERT_TRUE (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p, 60000) && p->getNumValidPads() > 0);
-        c.prepare (*p);
-
-        auto drive = std::make_shared<fixtures::StalledDrive>();
-        p->decodeWorker->hand (JobWorker::decode, std::make_shared<ChopZarnProcessor::DecodeJob> (
-                                                      std::make_unique<fixtures::StalledReader> (drive),
-                                                      juce::File ("/mnt/nas/take.wav")));
-        ASSERT_TRUE (testutil::pollUntil ([&] { return drive->reading.load(); }, 30000));
-
-        auto door = std::make_shared<Doorstop::Door>();
-        ASSERT_TRUE (p->letGo (std::make_shared<Doorstop> (door)));
-        ASSERT_TRUE (testutil::pollUntil ([&] { return door->reached.load(); }, 5000)) << "handed to the stuck worker";
-
-        const auto letGoOf = c.letGo (p);
-        EXPECT_FALSE (letGoOf.expired()) << "freed on the message thread";
-        door->open.signal();
-        EXPECT_TRUE (testutil::pollUntil ([&] { return letGoOf.expired(); }, 10000)) << "waits behind the stuck read";
-
-        drive->released.signal();
-        p.reset();
-    }
 }

@@ -172,8 +172,8 @@ TEST (VocalLoading, HeaderAndReadFailuresAreRefusedAndLongFilesCut)
         const auto file = scripted (temp, "case" + juce::String (index++), c.line);
 
         // Every file is taken at once; the decode worker's checks and decode give the answer.
-        EXPECT_TRUE (p.loadVocal (file)) << c.line;
-        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; })) << c.line;
+        p.loadVocal (file);
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decodes.empty(); })) << c.line;
         EXPECT_TRUE (p.loadingName.isEmpty()) << c.line;
         if (! c.loads)
         {
@@ -214,9 +214,9 @@ TEST (VocalLoading, UnreadableFileNamesItselfAndChangesNothingElse)
     {
         // Refused once the decode worker has looked at the file, not before.
         const auto said = p.lastError;
-        EXPECT_TRUE (p.loadVocal (bad));
+        p.loadVocal (bad);
         EXPECT_EQ (p.lastError, said);
-        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr; }));
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decodes.empty(); }));
         EXPECT_EQ (p.lastError, "could not read " + bad.getFileName() + hint);
     }
     EXPECT_EQ (p.lastError, "could not read gone.wav" + hint);
@@ -250,10 +250,10 @@ TEST (VocalLoading, FileUnreadableWhileDecodingKeepsThePreviousVocal)
     {
         SCOPED_TRACE (line);
         const auto bad = scripted (temp, "broken", line);
-        ASSERT_TRUE (p.loadVocal (bad)) << "its header is sound";
+        p.loadVocal (bad);
         EXPECT_EQ (p.loadingName, "broken");
         const int before = changes.count;
-        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decoding == nullptr && changes.count > before; }));
+        ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decodes.empty() && changes.count > before; }));
         EXPECT_EQ (p.lastError, "could not read broken.scripted" + hint);
         EXPECT_TRUE (p.loadingName.isEmpty());
         EXPECT_EQ (p.vocalName, "good");

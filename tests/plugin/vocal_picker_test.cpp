@@ -47,7 +47,7 @@ struct Instance
 
     void settle()
     {
-        testutil::dispatchUntil ([this] { return processor.decoding == nullptr; });
+        testutil::dispatchUntil ([this] { return processor.decodes.empty(); });
     }
 
     ChopZarnProcessor processor;
