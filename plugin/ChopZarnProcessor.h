@@ -456,6 +456,14 @@ private:
         never freed here. */
     template <typename Job>
     void retire (std::shared_ptr<Job>& job);
+    /** Lets go of object, leaving it null: on a worker, or here when the system refused every
+        thread, since then no vocal was ever decoded. */
+    template <typename T>
+    void drop (std::shared_ptr<T>& object)
+    {
+        if (! letGo (object))
+            object.reset();
+    }
     /** Hands every buffer the processor holds to a worker, for a closing instance. */
     void letGoOfAllAudio();
     /** The worker that runs jobs of kind: its own if it started, else one that did; null
@@ -491,6 +499,5 @@ void ChopZarnProcessor::retire (std::shared_ptr<Job>& job)
     if (job == nullptr)
         return;
     job->stop();
-    if (! letGo (job))
-        job.reset(); // no worker at all: no vocal either
+    drop (job);
 }

@@ -260,7 +260,7 @@ void ChopZarnProcessor::takeOverAnalysis()
         // Everything is rendered afresh from the new analysis, in the background.
         dirtyPads.exchange (true);
     }
-    letGo (job);
+    drop (job);
     sendChangeMessage();
 }
 

@@ -276,7 +276,11 @@ TEST (StalledDrive, NothingLetGoOfIsFreedOnTheMessageThreadOrWaitsBehindAStuckRe
                 testutil::RefusedStarts refused (workers.allow);
                 p = std::make_unique<ChopZarnProcessor>();
             }
-            ASSERT_TRUE (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p, 60000) && p->getNumValidPads() > 0);
+            if (! (testutil::loadAndWait (*p, first) && testutil::waitUntilIdle (*p, 60000) && p->getNumValidPads() > 0))
+            {
+                ADD_FAILURE() << "the first vocal never loaded";
+                continue;
+            }
             c.prepare (*p);
 
             // Reads stuck on the drive, as many as the worker that runs decodes has threads for.
