@@ -122,6 +122,8 @@ TEST (StalledDrive, ALoadFromTheEditorOrTheProjectNeverWaitsForTheDrive)
             ASSERT_TRUE (testutil::waitUntilIdle (p, 60000));
             if (outcome.loads)
             {
+                // The take itself, not only its path: a restore writes the path on its own.
+                EXPECT_NE (p.source, shown);
                 EXPECT_EQ (p.vocalName, "take on the nas");
                 EXPECT_EQ (p.sourceRate, 48000.0);
                 EXPECT_TRUE (p.lastError.isEmpty());
