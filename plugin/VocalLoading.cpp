@@ -121,7 +121,7 @@ void ChopZarnProcessor::startDecodeJob (std::shared_ptr<DecodeJob> decode, bool 
     decode->order = ++loadsAsked;
     decode->announced = announce;
     decodes.push_back (decode);
-    worker->hand (JobWorker::decode, std::move (decode));
+    letGoOfReplaced (worker->hand (JobWorker::decode, std::move (decode)));
 
     // A load not shown at once (a restored state's) may be looked for as long as a drive is
     // down: an earlier file's refusal is not about it.

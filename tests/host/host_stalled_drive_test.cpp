@@ -1,12 +1,12 @@
 #include "ChildHost.h"
+#include "FuseDeadDrive.h"
 #include "HostFixture.h"
+#include "SilenceWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 // A producer whose vocals live on a network drive that has gone: the host reopens the project,
 // restoring a state that names the vocal, closes the instance and makes a new one, again and
@@ -26,57 +26,6 @@ int fromEnvironment (const char* name, int fallback)
     return value != nullptr ? juce::String (value).getIntValue() : fallback;
 }
 
-/** Times the longest stretch in which the host's message thread did not come back to its loop. */
-class SilenceWatch
-{
-public:
-    SilenceWatch()
-        : watcher ([this]
-          {
-              while (! done.load())
-              {
-                  std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                  const double silent = now() - lastBeat.load();
-                  longest.store (std::max (longest.load(), silent));
-                  if (silent > 100.0 && ! inLongSilence)
-                      ++silencesOver100;
-                  inLongSilence = silent > 100.0;
-              }
-          })
-    {
-    }
-
-    ~SilenceWatch()
-    {
-        done.store (true);
-        watcher.join();
-    }
-
-    void beat() { lastBeat.store (now()); }
-
-    /** Pumps the host's messages for ms, beating after every slice. */
-    void pumpFor (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            host::pumpMessages (5);
-            beat();
-        }
-    }
-
-    std::atomic<double> longest { 0 };
-    std::atomic<int> silencesOver100 { 0 };
-
-private:
-    static double now() { return juce::Time::getMillisecondCounterHiRes(); }
-
-    std::atomic<double> lastBeat { now() };
-    std::atomic<bool> done { false };
-    bool inLongSilence = false;
-    std::thread watcher;
-};
-
 } // namespace
 
 // Run by the test below, in a child process of its own.
@@ -93,7 +42,7 @@ TEST (HostStalledDrive, DISABLED_ChildRecreatesAnInstanceWhoseVocalIsOnADeadDriv
     // a project opens.
     host::loadPlugin().reset();
 
-    SilenceWatch watch;
+    host::SilenceWatch watch;
     int closes = 0;
     double longestClose = 0;
     const auto start = juce::Time::getMillisecondCounter();
@@ -165,51 +114,6 @@ void expectOnlyDecodeWorkersIn (const juce::File& log)
     std::cout << "calls held by the drive: " << lines.size() << std::endl;
 }
 
-/** dead_drive_fs mounted over a folder that holds a copy of a recorded take, for as long as this
-    lives; mounted is false where the machine offers no FUSE. */
-struct FuseDeadDrive
-{
-    FuseDeadDrive (const juce::File& folder, const char* mode)
-        : backing (folder.getChildFile ("backing")), mountPoint (folder.getChildFile ("nas")),
-          release (folder.getChildFile ("release")), log (folder.getChildFile ("drive.log"))
-    {
-        const juce::File program (PELLORAN_DEAD_DRIVE_FS);
-        if (! program.existsAsFile() || ! backing.createDirectory() || ! mountPoint.createDirectory()
-            || ! juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (backing.getChildFile (takeName)))
-            return;
-        // Attributes are never cached, so that every lookup reaches the drive, as on a hard mount.
-        if (! fs.start ({ program.getFullPathName(), backing.getFullPathName(), release.getFullPathName(), mode,
-                          log.getFullPathName(), mountPoint.getFullPathName(), "-f", "-o",
-                          "ro,attr_timeout=0,entry_timeout=0,negative_timeout=0" }, 0))
-            return;
-        // Read from the mount table: the mount point itself is not looked at.
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (! mounted && fs.isRunning() && juce::Time::getMillisecondCounter() < end)
-        {
-            mounted = juce::File ("/proc/self/mountinfo").loadFileAsString().contains (" " + mountPoint.getFullPathName() + " ");
-            juce::Thread::sleep (20);
-        }
-    }
-
-    ~FuseDeadDrive()
-    {
-        release.create();
-        if (mounted)
-        {
-            juce::ChildProcess unmount;
-            if (unmount.start ({ "fusermount3", "-u", mountPoint.getFullPathName() }, 0))
-                unmount.waitForProcessToFinish (10000);
-        }
-        if (fs.isRunning() && ! fs.waitForProcessToFinish (5000))
-            fs.kill();
-    }
-
-    const juce::String takeName { "take on the nas.wav" };
-    const juce::File backing, mountPoint, release, log;
-    juce::ChildProcess fs;
-    bool mounted = false;
-};
-
 } // namespace
 
 TEST (HostStalledDrive, RecreatingAnInstanceWhoseVocalIsOnADeadDriveNeverWaitsForTheDrive)
@@ -235,7 +139,7 @@ TEST (HostStalledDrive, RecreatingAnInstanceWhoseVocalIsOnAStalledFuseDriveNever
                                 .getNonexistentChildFile ("pelloran-fuse-drive", "", false);
         ASSERT_TRUE (folder.createDirectory());
         {
-            FuseDeadDrive drive (folder, mode);
+            host::FuseDeadDrive drive (folder, mode);
             if (! drive.mounted)
             {
                 folder.deleteRecursively();
