@@ -89,6 +89,7 @@ public:
         // Set on the message thread before it is handed over, read only there.
         std::uint64_t order = 0;              // when it was asked for: later loads have higher ones
         bool announced = false;               // shown as loading from the start, not once opened
+        bool refusalWaits = false;            // refused, its refusal held back while a newer load runs
         BufferPtr decoded;
         double rate = 44100;
         std::vector<float> peaks; // 600 points

@@ -139,8 +139,10 @@ void ChopZarnProcessor::startDecodeJob (std::shared_ptr<DecodeJob> decode, bool 
 bool ChopZarnProcessor::updateLoadingName()
 {
     juce::String name;
+    // A load that has ended is still shown until a tick takes it over: only then is its
+    // vocal or its refusal shown instead.
     for (auto it = decodes.rbegin(); it != decodes.rend(); ++it)
-        if (const auto& d = **it; ! d.finished.load() && (d.announced || d.opened.load()))
+        if (const auto& d = **it; ! d.refusalWaits && (d.announced || d.opened.load()))
         {
             name = d.file.getFileNameWithoutExtension();
             break;
@@ -189,6 +191,7 @@ void ChopZarnProcessor::takeOverDecodes()
                                                     [] (const auto& d) { return ! d->finished.load(); });
             if (newerInFlight)
             {
+                done->refusalWaits = true;
                 ++i;
                 continue;
             }
