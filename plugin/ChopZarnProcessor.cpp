@@ -138,11 +138,11 @@ JobWorker* ChopZarnProcessor::collector() const noexcept
     // worker that runs decodes may sit in a read for as long as a dead drive is down: what is
     // handed to it waits as long, a killed dialog's collection among it. So it is chosen only
     // when it is the one worker there is; the message thread frees nothing vocal-sized either way.
-    const auto* decoder = workerFor (JobWorker::decode);
+    auto* decoder = workerFor (JobWorker::decode);
     for (auto* worker : { analysisWorker.get(), renderWorker.get() })
         if (worker != nullptr && worker->isRunning() && worker != decoder)
             return worker;
-    return const_cast<JobWorker*> (decoder);
+    return decoder;
 }
 
 void ChopZarnProcessor::letGoOfReplaced (std::shared_ptr<BackgroundJob> replaced)

@@ -33,10 +33,10 @@
     may hold for long on a busy machine, so the message thread never starts one, and nothing
     ever joins one. The decode worker keeps a thread free for the next file: the thread that
     takes a load and leaves none free starts one more, up to mostDecodeThreads, so that a read
-    stuck on a drive that has gone never holds up a load from another. The message thread hands each worker its newest job (a
-    pointer exchange and a wake-up), tells the job it replaces to stop, and takes the results
-    over at a tick once the job's `finished` flag is set; it never waits for a worker, and no
-    worker posts to it. Nor does it free a job, a vocal or a render: whatever it lets go of
+    stuck on a drive that has gone never holds up a load from another. The message thread hands
+    each worker its newest job (a pointer exchange and a wake-up), tells the job it replaces to
+    stop (a load, only once the newer file has opened), and takes the results over at a tick
+    once the job's `finished` flag is set; it never waits for a worker, and no worker posts to it. Nor does it free a job, a vocal or a render: whatever it lets go of
     goes to a worker, which frees it (see letGo). The destructor tells every job to stop and
     every thread to leave, and returns: a job still running then finishes on its own thread,
     touching nothing of the processor, and its thread frees it and ends. A worker the system
@@ -445,8 +445,8 @@ public:
 private:
     std::shared_ptr<std::function<void()>> workerHook = std::make_shared<std::function<void()>>();
 
-    /** Retires the decode in hand and hands the new one to the decode worker; announce shows
-        the file as loading at once, else once the worker has opened it. */
+    /** Adds decode to the loads in flight and hands it to the decode worker, giving up none of
+        the others; announce shows the file as loading at once, else once the worker has opened it. */
     void startDecodeJob (std::shared_ptr<DecodeJob> decode, bool announce);
     void takeOverDecodes();
     /** Names the newest load in flight that is shown as loading; true when that changed. */
