@@ -1,6 +1,6 @@
+#include "DialogPick.h"
 #include "ProcessorTestUtils.h"
 #include "StateTestUtils.h"
-#include "VocalPicker.h"
 #include "VocalStrip.h"
 #include "fixtures/DeadDrive.h"
 #include "fixtures/StalledDrive.h"
@@ -184,23 +184,6 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
 {
     Takes takes;
     const auto gone = takes.local.file ("moved since.wav");
-    const auto restoreOf = [] (ChopZarnProcessor& p, const juce::File& file)
-    {
-        auto state = p.apvts.copyState();
-        state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
-        juce::MemoryBlock saved;
-        {
-            juce::MemoryOutputStream out (saved, false);
-            state.writeToStream (out);
-        }
-        statetest::restore (p, saved); // its load comes with the message loop
-    };
-    const auto pick = [] (ChopZarnProcessor& p, const juce::File& file)
-    {
-        VocalPicker::setLauncher ([file] (VocalPicker::Completion completion) { completion (file); });
-        VocalPicker::of (p).open (nullptr);
-        VocalPicker::setLauncher ({});
-    };
     const auto dispatch = [] { testutil::dispatchUntil ([] { return false; }, 100); };
 
     struct Case
@@ -214,7 +197,7 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
         { "restored, then a take dropped before the restore's load",
           [&] (ChopZarnProcessor& p, DeadDrive&, std::optional<Decoding>&)
           {
-              restoreOf (p, gone);
+              statetest::restoreNaming (p, gone);
               ASSERT_TRUE (p.loadVocal (takes.localTake));
               dispatch();
           },
@@ -224,7 +207,7 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
           {
               ASSERT_TRUE (p.loadVocal (takes.onTheNas));
               ASSERT_TRUE (testutil::pollUntil ([&] { return drive.heldCalls() == 1; }, 5000));
-              restoreOf (p, gone);
+              statetest::restoreNaming (p, gone);
               dispatch();
           },
           { "shown", nullptr, "take on the nas" }, takes.onTheNas },
@@ -233,15 +216,15 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
           {
               decoding.emplace (p, takes.decoding);
               dispatch();
-              restoreOf (p, gone);
+              statetest::restoreNaming (p, gone);
               dispatch();
           },
           { "shown", nullptr, "decoding" }, takes.decoding },
         { "restored, then a take picked before the restore's load",
           [&] (ChopZarnProcessor& p, DeadDrive&, std::optional<Decoding>&)
           {
-              restoreOf (p, gone);
-              pick (p, takes.localTake);
+              statetest::restoreNaming (p, gone);
+              pickInDialog (p, takes.localTake);
               dispatch();
           },
           { "local take", nullptr, nullptr }, takes.localTake },
@@ -250,7 +233,7 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
         { "restored alone",
           [&] (ChopZarnProcessor& p, DeadDrive&, std::optional<Decoding>&)
           {
-              restoreOf (p, gone);
+              statetest::restoreNaming (p, gone);
               dispatch();
           },
           { "shown", nullptr, nullptr }, gone },
@@ -260,7 +243,7 @@ TEST (LoadOrder, ARestoreWhoseVocalHasGoneGivesUpNothing)
           {
               ASSERT_TRUE (p.loadVocal (takes.notes));
               ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.lastError.isNotEmpty(); }));
-              restoreOf (p, takes.onTheNas);
+              statetest::restoreNaming (p, takes.onTheNas);
               dispatch();
               ASSERT_TRUE (testutil::pollUntil ([&] { return drive.heldCalls() == 1; }, 5000));
           },

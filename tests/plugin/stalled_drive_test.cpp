@@ -1,8 +1,8 @@
 #include "ChopZarnEditor.h"
+#include "DialogPick.h"
 #include "ExportTestSupport.h"
 #include "ParameterIds.h"
 #include "StateTestUtils.h"
-#include "VocalPicker.h"
 #include "VocalStrip.h"
 #include "fixtures/BusyCores.h"
 #include "fixtures/DeadDrive.h"
@@ -41,22 +41,11 @@ const std::vector<Way>& ways()
               strip.filesDropped ({ file.getFullPathName() }, 10, 10);
           } },
         { "picked in the dialog",
-          [] (ChopZarnProcessor& p, const juce::File& file)
-          {
-              VocalPicker::setLauncher ([file] (VocalPicker::Completion completion) { completion (file); });
-              VocalPicker::of (p).open (nullptr);
-              VocalPicker::setLauncher ({});
-          } },
+          [] (ChopZarnProcessor& p, const juce::File& file) { pickInDialog (p, file); } },
         { "restored with the project",
           [] (ChopZarnProcessor& p, const juce::File& file)
           {
-              auto state = p.apvts.copyState();
-              state.setProperty ("vocalPath", file.getFullPathName(), nullptr);
-              juce::MemoryBlock saved;
-              juce::MemoryOutputStream out (saved, false);
-              state.writeToStream (out);
-              out.flush();
-              statetest::restore (p, saved);
+              statetest::restoreNaming (p, file);
               juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the restore's own load
           } },
     };
