@@ -2,6 +2,7 @@
 #include "Clocks.h"
 #include "fixtures/BusyCores.h"
 #include "fixtures/DeadDrive.h"
+#include "fixtures/TempFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,7 @@ struct Worst
 void AskForAVocalOnADeadDriveThenClose (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pelloran-dead-drive-bench", "", false);
-    folder.createDirectory();
+    const auto folder = fixtures::uniqueTempFolder ("pelloran-dead-drive-bench");
     const auto take = folder.getChildFile ("take on the nas.wav");
     juce::File (PELLORAN_VOCALS_DIR).getChildFile ("sung-12s.wav").copyFileTo (take);
     const bool restore = state.range (0) == 1;

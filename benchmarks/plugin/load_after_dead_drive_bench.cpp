@@ -1,6 +1,7 @@
 #include "ChopZarnProcessor.h"
 #include "Clocks.h"
 #include "fixtures/DeadDrive.h"
+#include "fixtures/TempFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +20,7 @@ using clocks::now;
 void ALocalTakeAfterTakesOnADeadDrive (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pelloran-load-order-bench", "", false);
+    const auto folder = fixtures::uniqueTempFolder ("pelloran-load-order-bench");
     const auto nas = folder.getChildFile ("nas");
     nas.createDirectory();
     const auto local = folder.getChildFile ("local take.wav");
