@@ -169,7 +169,8 @@ void ChopZarnProcessor::letGoOfAllAudio()
             held->push_back (std::move (voice.buffer));
     for (auto* voice : { &preview, &previewTail })
         held->push_back (std::move (voice->buffer));
-    letGo (held);
+    // The threads this instance started leave now: what they freed goes back to the system too.
+    letGo (held, JobWorker::ThenGiveBack::freedMemory);
 }
 
 void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)

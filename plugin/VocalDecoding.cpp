@@ -1,6 +1,7 @@
 #include "VocalDecoding.h"
 #include "AudioChunkCheck.h"
 #include "BufferUtils.h"
+#include "MappedAudio.h"
 
 #include <cmath>
 #include <new>
@@ -107,12 +108,12 @@ bool claimedEndIsEmpty (juce::AudioFormatReader& reader, juce::AudioBuffer<float
 }
 
 /** Makes room for at least needed samples, doubling, never beyond limit. */
-void reserveMono (juce::AudioBuffer<float>& mono, int needed, int limit)
+bool reserveMono (MappedSamples& mono, int needed, int limit)
 {
-    if (needed <= mono.getNumSamples())
-        return;
-    const int capacity = (int) juce::jmin ((juce::int64) limit, juce::jmax ((juce::int64) needed, 2 * (juce::int64) mono.getNumSamples()));
-    mono.setSize (1, capacity, true, false, false);
+    if ((size_t) needed <= mono.capacity())
+        return true;
+    const auto capacity = juce::jmin ((juce::int64) limit, juce::jmax ((juce::int64) needed, 2 * (juce::int64) mono.capacity()));
+    return mono.reserve ((size_t) capacity);
 }
 } // namespace
 
@@ -151,25 +152,27 @@ std::unique_ptr<juce::AudioFormatReader> openVocalReader (juce::AudioFormatManag
     }
 }
 
-bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& mono,
-                      const std::function<bool()>& shouldStop)
+std::shared_ptr<const juce::AudioBuffer<float>> decodeVocalMono (juce::AudioFormatReader& reader,
+                                                                 const std::function<bool()>& shouldStop)
 {
-    mono.setSize (1, 0);
     if (! headerIsUsable (reader))
-        return false;
+        return nullptr;
     try
     {
         const auto limit = (int) juce::jmin (reader.lengthInSamples, (juce::int64) (reader.sampleRate * maxSeconds),
                                              framesTheBytesCanHold (reader));
         if (limit < minSamples)
-            return false;
+            return nullptr;
 
         const int channels = (int) reader.numChannels;
         const auto plan = planFor (reader);
         const int chunk = plan.step;
         const float gain = 1.0f / (float) channels;
-        juce::AudioBuffer<float> block (channels, chunk);
-        mono.setSize (1, juce::jmin (limit, firstCapacity));
+        const auto mappedBlock = makeMappedBuffer (channels, chunk);
+        MappedSamples mono;
+        if (mappedBlock == nullptr || ! mono.reserve ((size_t) juce::jmin (limit, firstCapacity)))
+            return nullptr;
+        auto& block = *mappedBlock;
 
         // A compressed reader whose input has run out, asked for more than it holds, answers
         // with silence: a silent read after that, with nothing but silence at the claimed end
@@ -181,18 +184,17 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         while (decoded < limit)
         {
             if (shouldStop && shouldStop())
-            {
-                mono.setSize (0, 0);
-                return false;
-            }
+                return nullptr;
             const int wanted = juce::jmin (chunk, limit - decoded);
             const int got = readLeadingFrames (reader, block, 0, decoded, wanted, plan.outOfOrder);
             if (got > 0)
             {
-                reserveMono (mono, decoded + got, limit);
-                mono.copyFrom (0, decoded, block.getReadPointer (0), got, gain);
+                if (! reserveMono (mono, decoded + got, limit))
+                    return nullptr; // a file too big for this machine is one we could not read
+                float* const into = mono.data() + decoded;
+                juce::FloatVectorOperations::copyWithMultiply (into, block.getReadPointer (0), gain, got);
                 for (int ch = 1; ch < channels; ++ch)
-                    mono.addFrom (0, decoded, block, ch, 0, got, gain);
+                    juce::FloatVectorOperations::addWithMultiply (into, block.getReadPointer (ch), gain, got);
             }
             decoded += got;
             if (got < wanted)
@@ -212,21 +214,18 @@ bool decodeVocalMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         }
 
         if (endedInSilence)
-            while (decoded > inputEndedIn && mono.getSample (0, decoded - 1) == 0.0f)
+            while (decoded > inputEndedIn && mono.data()[decoded - 1] == 0.0f)
                 --decoded;
         if (decoded < minSamples)
-        {
-            mono.setSize (0, 0);
-            return false;
-        }
-        mono.setSize (1, decoded, true, false, false);
+            return nullptr;
+        auto result = adoptMappedMono (std::move (mono), decoded);
+        if (result != nullptr)
+            chop::sanitise (*result);
+        return result;
     }
     catch (const std::bad_alloc&)
     {
         // A file too big for this machine is a file we could not read, not a crash of the host.
-        mono.setSize (0, 0);
-        return false;
+        return nullptr;
     }
-    chop::sanitise (mono);
-    return true;
 }

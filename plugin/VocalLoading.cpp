@@ -72,12 +72,12 @@ void ChopZarnProcessor::DecodeJob::run()
     }
     opened.exchange (true);
 
-    juce::AudioBuffer<float> mono;
-    if (decodeVocalMono (*reader, mono, [this] { return shouldStop(); }) && ! shouldStop())
+    auto mono = decodeVocalMono (*reader, [this] { return shouldStop(); });
+    if (mono != nullptr && ! shouldStop())
     {
         rate = reader->sampleRate;
-        peaks = chop::peaksOf (mono, vocalPeakPoints);
-        decoded = std::make_shared<const juce::AudioBuffer<float>> (std::move (mono));
+        peaks = chop::peaksOf (*mono, vocalPeakPoints);
+        decoded = std::move (mono);
         succeeded.exchange (true);
     }
     reader.reset(); // the file is let go as soon as it is read
@@ -209,6 +209,14 @@ void ChopZarnProcessor::takeOverDecodes()
         decodes.erase (decodes.begin() + (std::ptrdiff_t) i);
     }
 
+    // A newer load may open and finish after the first look above: every load asked for before
+    // the vocal now shown is given up all the same, or one stuck on a dead drive would stay on
+    // the strip as loading, and hold its thread, until the drive came back.
+    for (auto& older : decodes)
+        if (older->order < vocalOrder)
+            retire (older);
+    decodes.erase (std::remove (decodes.begin(), decodes.end(), nullptr), decodes.end());
+
     if (updateLoadingName() || changed)
         sendChangeMessage();
 }
@@ -219,8 +227,9 @@ void ChopZarnProcessor::installVocal (DecodeJob& done)
     retire (job);
     retire (render);
 
-    // The vocal replaced may be ten minutes long: freed on a worker.
-    letGo (source);
+    // The vocal replaced may be ten minutes long: freed on a worker, which then gives back
+    // what the old vocal's decode, analysis and renders left freed in the allocator.
+    letGo (source, JobWorker::ThenGiveBack::freedMemory);
     source = std::move (done.decoded);
     sourceRate = done.rate;
     vocalName = done.file.getFileNameWithoutExtension();

@@ -1,6 +1,7 @@
 #include "ChopZarnProcessor.h"
 #include "ParameterIds.h"
 #include "fixtures/BusyCores.h"
+#include "fixtures/ProcessMemory.h"
 #include "plugin/ProcessorTestUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -17,14 +18,7 @@
 
 namespace
 {
-double residentMb()
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    for (const auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmRSS:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
-    return 0;
-}
+using fixtures::residentMb;
 
 void runFor (int ms)
 {

@@ -173,9 +173,9 @@ TEST (DamagedAudio, FlacClaimingBillionsOfSamplesLoadsTheOnesItHolds)
     auto reader = openVocalReader (formats, claiming);
     ASSERT_NE (reader, nullptr);
     EXPECT_GT (reader->lengthInSamples, (juce::int64) 4000000000);
-    juce::AudioBuffer<float> mono;
-    ASSERT_TRUE (decodeVocalMono (*reader, mono));
-    EXPECT_EQ (mono.getNumSamples(), length);
+    const auto mono = decodeVocalMono (*reader);
+    ASSERT_NE (mono, nullptr);
+    EXPECT_EQ (mono->getNumSamples(), length);
 }
 
 TEST (DamagedAudio, SilenceInsideACompressedFileIsKept)

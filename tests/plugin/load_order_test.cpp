@@ -302,3 +302,39 @@ TEST (LoadOrder, TakesStuckOnADeadDriveHoldAFewThreadsAtMost)
     EXPECT_TRUE (p.lastError.isEmpty());
     EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() <= before; }, 5000)) << testutil::threadCount();
 }
+
+// A newer take can open and finish between the tick's look for the newest opened load and its
+// look for finished ones: it becomes the vocal, and an older take stuck on the dead drive must
+// be given up all the same, not left on the strip as loading under it.
+TEST (LoadOrder, ATakeThatOpensAndFinishesWithinOneTickGivesUpTheOlderOnes)
+{
+    Takes takes;
+    ChopZarnProcessor p;
+    ASSERT_TRUE (testutil::loadAndWait (p, takes.shown));
+    DeadDrive drive (takes.drives.folder);
+    drive.goDown();
+    ASSERT_TRUE (p.loadVocal (takes.onTheNas));
+    ASSERT_TRUE (testutil::pollUntil ([&] { return drive.heldCalls() == 1; }, 5000));
+    testutil::dispatchUntil ([] { return false; }, 100);
+    std::weak_ptr<ChopZarnProcessor::DecodeJob> stuck = p.decodes.back();
+
+    // What the first look saw of the newer take: not yet opened; what the second sees: decoded.
+    auto newer = std::make_shared<ChopZarnProcessor::DecodeJob> (takes.localTake, p.sharedFormats,
+                                                                 ChopZarnProcessor::DecodeJob::IfNotThere::refuse);
+    newer->order = p.decodes.back()->order + 1;
+    newer->announced = true;
+    newer->decoded = testutil::constant (0.25f, 44100, 1);
+    newer->peaks.assign (600, 0.25f);
+    newer->succeeded.store (true);
+    newer->finished.store (true);
+    p.decodes.push_back (newer);
+    newer.reset();
+
+    p.timerCallback();
+    EXPECT_EQ (p.vocalName, "local take");
+    EXPECT_TRUE (p.decodes.empty());
+    EXPECT_TRUE (p.loadingName.isEmpty()) << p.loadingName;
+    ASSERT_FALSE (stuck.expired());
+    EXPECT_TRUE (stuck.lock()->shouldStop());
+    EXPECT_EQ (drive.callsFromThisThread(), 0);
+}

@@ -1,6 +1,9 @@
 #include "ProcessorTestUtils.h"
+#include "fixtures/ProcessMemory.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using testutil::TempFolder;
 
@@ -391,3 +394,37 @@ TEST (VocalLoading, Mp3DecodesToItsMonoMix)
 }
 
 } // namespace
+
+// A producer drops takes in a burst; each is decoded on a thread of its own, side by side, and
+// freed on another later. What the decodes took must go back to the system when the takes go:
+// the allocator keeps what is freed with the arena of the thread that allocated it, which may
+// have left by then. So a decoded take is not the allocator's to keep at all.
+TEST (VocalLoading, DecodedTakesGiveTheirMemoryBackWhenTheyGo)
+{
+    TempFolder temp;
+    const int rate = 48000;
+    const auto file = testutil::writeWav (temp.file ("take.wav"), testutil::sines (2, 60 * rate, rate), rate);
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerBasicFormats();
+    const double residentBefore = fixtures::residentMb(), allocatorBefore = fixtures::allocatorInUseMb();
+    std::vector<std::unique_ptr<ChopZarnProcessor::DecodeJob>> burst;
+    for (int i = 0; i < 2; ++i)
+        burst.push_back (std::make_unique<ChopZarnProcessor::DecodeJob> (file, formats, ChopZarnProcessor::DecodeJob::IfNotThere::refuse));
+    {
+        std::vector<std::thread> decoders;
+        for (auto& decode : burst)
+            decoders.emplace_back ([&decode] { decode->run(); });
+        for (auto& decoder : decoders)
+            decoder.join();
+    }
+    for (auto& decode : burst)
+    {
+        ASSERT_TRUE (decode->succeeded.load());
+        ASSERT_EQ (decode->decoded->getNumSamples(), 60 * rate);
+    }
+    // Each mono take is 11 MB, and its decode wrote 15 MB more on the way.
+    EXPECT_LT (fixtures::allocatorInUseMb() - allocatorBefore, 2.0) << "the allocator holds the takes";
+
+    std::thread ([&] { burst.clear(); }).join();
+    EXPECT_LT (fixtures::residentMb() - residentBefore, 4.0) << "kept after the takes went";
+}
