@@ -16,9 +16,9 @@
 // Arguments: the worker configuration (as the let-go table has them: every worker, no analysis
 // worker, the decode worker alone, the analysis worker alone, the render worker alone) and the
 // session's seconds. Reports resident memory (/proc/self/status) before the series, at its
-// peak, its lowest in the first and the last third (the trend), and after both instances are
-// closed, with the allocator's bytes in use beside it, and the longest turn of the message loop
-// (20 ms when nothing on it waited).
+// peak, its lowest in the middle and the last third (the trend), and once both instances are
+// closed and their threads have left, with the allocator's bytes in use beside it; and the
+// longest turn of the message loop (20 ms when nothing on it waited).
 // Aim: under 500 MB at the end of a 300-s session, and no upward trend over 25 minutes.
 
 namespace
@@ -151,10 +151,11 @@ void ProducerSession (benchmark::State& state)
             return p;
         };
 
+        const int threadsBefore = testutil::threadCount();
         const double before = residentMb();
         const double inUseBefore = allocatorInUseMb();
         std::array<std::unique_ptr<ChopZarnProcessor>, 2> instances { makeInstance ({}), makeInstance ({}) };
-        double peak = before, lowFirst = 1e9, lowLast = 1e9;
+        double peak = before, lowMiddle = 1e9, lowLast = 1e9;
         double longestSlice = 0; // a 20-ms turn of the message loop, with whatever it ran
         int drops = 0, remakes = 0;
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -189,8 +190,8 @@ void ProducerSession (benchmark::State& state)
                 longestSlice = juce::jmax (longestSlice, juce::Time::getMillisecondCounterHiRes() - sliceStart);
                 const double now = residentMb();
                 peak = juce::jmax (peak, now);
-                if (elapsed() < seconds / 3)
-                    lowFirst = juce::jmin (lowFirst, now);
+                if (elapsed() > seconds / 3 && elapsed() < seconds * 2 / 3)
+                    lowMiddle = juce::jmin (lowMiddle, now);
                 else if (elapsed() > seconds * 2 / 3)
                     lowLast = juce::jmin (lowLast, now);
                 if (elapsed() >= nextRemake)
@@ -209,14 +210,14 @@ void ProducerSession (benchmark::State& state)
         const double inUseAtEnd = allocatorInUseMb();
         for (auto& p : instances)
             p.reset();
-        // Their threads leave on their own and let go of what they held: a while to do so.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+        // Their threads leave on their own, letting go of what they held: once they have.
+        testutil::dispatchUntil ([&] { return testutil::threadCount() <= threadsBefore; }, 30000);
 
         state.counters["drops"] = drops;
         state.counters["remakes"] = remakes;
         state.counters["resident_before_MB"] = before;
         state.counters["resident_peak_MB"] = peak;
-        state.counters["resident_low_first_third_MB"] = lowFirst;
+        state.counters["resident_low_middle_third_MB"] = lowMiddle;
         state.counters["resident_low_last_third_MB"] = lowLast;
         state.counters["resident_end_MB"] = atEnd;
         state.counters["resident_closed_MB"] = residentMb();
