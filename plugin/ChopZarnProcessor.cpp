@@ -169,8 +169,7 @@ void ChopZarnProcessor::letGoOfAllAudio()
             held->push_back (std::move (voice.buffer));
     for (auto* voice : { &preview, &previewTail })
         held->push_back (std::move (voice->buffer));
-    // The threads this instance started leave now: what they freed goes back to the system too.
-    letGo (held, JobWorker::ThenGiveBack::freedMemory);
+    letGo (held);
 }
 
 void ChopZarnProcessor::setWorkerHook (std::function<void()> hook)

@@ -414,14 +414,14 @@ public:
         would keep it for as long as the drive is down; else the one worker there is, with which
         it then waits. False, with object left to the caller as it was, only when the system
         refused every thread: nothing vocal-sized exists then, since only a worker decodes.
-        then: see JobWorker::letGo. Message thread only. */
+        Message thread only. */
     template <typename T>
-    bool letGo (std::shared_ptr<T>& object, JobWorker::ThenGiveBack then = JobWorker::ThenGiveBack::nothing)
+    bool letGo (std::shared_ptr<T>& object)
     {
         auto* worker = collector();
         if (worker == nullptr)
             return false;
-        worker->letGo (std::move (object), then);
+        worker->letGo (std::move (object));
         return true;
     }
 

@@ -1,5 +1,4 @@
 #include "JobWorker.h"
-#include "FreedMemory.h"
 #include "ThreadLaunch.h"
 #include "WakeSignal.h"
 #include "WorkerPriority.h"
@@ -18,7 +17,6 @@ using Box = std::shared_ptr<BackgroundJob>;
 struct Released
 {
     std::shared_ptr<const void> object;
-    JobWorker::ThenGiveBack then = JobWorker::ThenGiveBack::nothing;
     Released* next = nullptr;
 };
 
@@ -43,8 +41,7 @@ struct JobWorker::Shared
             delete slot.exchange (nullptr);
         for (auto* node = queued.exchange (nullptr); node != nullptr;)
             delete std::exchange (node, node->next);
-        // Whoever lets go of this state last may be the message thread: nothing is given back here.
-        freeReleased (false);
+        freeReleased();
     }
 
     struct Taken
@@ -100,18 +97,10 @@ struct JobWorker::Shared
             wake.post();
     }
 
-    void freeReleased (bool mayGiveBack = true)
+    void freeReleased()
     {
-        bool giveBack = false;
         for (auto* entry = released.exchange (nullptr); entry != nullptr;)
-        {
-            giveBack = giveBack || entry->then == ThenGiveBack::freedMemory;
             delete std::exchange (entry, entry->next);
-        }
-        // Never from a lowered thread: it would hold each arena's lock, which the message thread
-        // may need, for as long as busy cores keep it waiting.
-        if (giveBack && mayGiveBack && ! lowered)
-            giveFreedMemoryBack();
     }
 
     /** Called by a thread that has just taken a job: with no other thread left free for the
@@ -280,11 +269,11 @@ std::shared_ptr<BackgroundJob> JobWorker::hand (Kind kind, std::shared_ptr<Backg
     return std::move (*replaced);
 }
 
-void JobWorker::letGo (std::shared_ptr<const void> object, ThenGiveBack then)
+void JobWorker::letGo (std::shared_ptr<const void> object)
 {
     if (object == nullptr)
         return;
-    auto* entry = new Released { std::move (object), then, shared->released.load() };
+    auto* entry = new Released { std::move (object), shared->released.load() };
     while (! shared->released.compare_exchange_weak (entry->next, entry)) {}
     shared->wake.post();
 }

@@ -63,16 +63,10 @@ public:
         of it where it likes, since it may hold a vocal. The running one is left to its owner. */
     [[nodiscard]] std::shared_ptr<BackgroundJob> hand (Kind kind, std::shared_ptr<BackgroundJob> job);
 
-    /** What a thread does once it has freed what was let go of. */
-    enum class ThenGiveBack { nothing, freedMemory };
-
     /** Lets go of a job, or of anything else, on one of the worker's threads, which frees it
         before it looks for more work: whatever a job made was made there, and freeing it here
-        could wait for that thread's allocator; a vocal of ten minutes takes milliseconds to unmap.
-        With freedMemory, the thread then gives what every arena holds freed back to the system
-        (see FreedMemory.h), unless it is lowered: for a let-go after which much has been freed on
-        threads that may have left. */
-    void letGo (std::shared_ptr<const void> object, ThenGiveBack then = ThenGiveBack::nothing);
+        could wait for that thread's allocator; a vocal of ten minutes takes milliseconds to unmap. */
+    void letGo (std::shared_ptr<const void> object);
 
     /** Threads that run now, busy or free. */
     int threadCount() const noexcept;

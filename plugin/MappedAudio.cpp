@@ -124,6 +124,8 @@ std::shared_ptr<juce::AudioBuffer<float>> makeMappedBuffer (int channels, int le
     auto owner = std::make_shared<MappedBuffer>();
     owner->samples = std::move (samples);
     owner->channels.malloc ((size_t) channels);
+    if (owner->channels.get() == nullptr)
+        return nullptr;
     for (int ch = 0; ch < channels; ++ch)
         owner->channels[ch] = owner->samples.data() + perChannel * (size_t) ch;
     owner->buffer.setDataToReferTo (owner->channels.get(), channels, length);
@@ -138,6 +140,8 @@ std::shared_ptr<juce::AudioBuffer<float>> adoptMappedMono (MappedSamples&& sampl
     samples.shrinkTo ((size_t) length);
     owner->samples = std::move (samples);
     owner->channels.malloc (1);
+    if (owner->channels.get() == nullptr)
+        return nullptr;
     owner->channels[0] = owner->samples.data();
     owner->buffer.setDataToReferTo (owner->channels.get(), 1, length);
     return { owner, &owner->buffer };

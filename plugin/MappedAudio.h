@@ -7,11 +7,20 @@
 
 /** Vocal-sized audio kept out of the C library's allocator: each block is mapped from the
     system on its own and unmapped when the last reference goes, on whichever thread that is.
+    This is what gives a replaced or closed vocal's memory back to the system, at once and
+    whole.
 
     The allocator keeps what is freed in the arena of the thread that allocated it, one arena
     per thread that allocates. Decodes run on threads that come and go, side by side in a
     burst of drops, so a vocal freed there stayed with the process until that arena happened
-    to be used for the same sizes again; a host's allocator settings are its own to choose. */
+    to be used for the same sizes again.
+
+    The plug-in calls nothing that acts on the whole process's allocator: no trim of its arenas,
+    no tuning of its thresholds, no environment variable for it. That allocator is the host's
+    too. A trim walks every arena, the host's own among them, and holds each one's lock while it
+    gives pages back, so a host's window could wait behind it for a frame or more; tuning it
+    would change how the host and every other plug-in in the process use memory. What the
+    plug-in's smaller blocks leave freed in an arena is the allocator's to keep or give back. */
 class MappedSamples
 {
 public:
@@ -42,5 +51,6 @@ private:
 std::shared_ptr<juce::AudioBuffer<float>> makeMappedBuffer (int channels, int length);
 
 /** Hands the first length floats of samples over as a one-channel buffer that owns them.
-    Null when length is out of range. */
+    Null when length is out of range, or when the system refuses the memory for the rest:
+    samples are then given back. */
 std::shared_ptr<juce::AudioBuffer<float>> adoptMappedMono (MappedSamples&& samples, int length);

@@ -227,9 +227,8 @@ void ChopZarnProcessor::installVocal (DecodeJob& done)
     retire (job);
     retire (render);
 
-    // The vocal replaced may be ten minutes long: freed on a worker, which then gives back
-    // what the old vocal's decode, analysis and renders left freed in the allocator.
-    letGo (source, JobWorker::ThenGiveBack::freedMemory);
+    // The vocal replaced may be ten minutes long: unmapped on a worker.
+    letGo (source);
     source = std::move (done.decoded);
     sourceRate = done.rate;
     vocalName = done.file.getFileNameWithoutExtension();

@@ -69,10 +69,15 @@ TEST (HostDialog, DISABLED_ChildClosesTheLastInstanceWhileItsDialogIsUp)
     plugin.reset();
     // The framework's host lets go of the library when its cache of modules goes.
     juce::DeletedAtShutdown::deleteAll();
-    juce::Thread::sleep (1000);
+    // The killed dialog takes a moment to go, and the worker that collects it may wait seconds
+    // for a core on a busy machine.
+    const auto closed = juce::Time::getMillisecondCounter();
+    while (! fixtures::childrenNamed ("zenity").empty() && juce::Time::getMillisecondCounter() - closed < 20000)
+        juce::Thread::sleep (20);
 
     const int left = fixtures::zombies();
-    std::cout << "zombies 1 s after the last instance closed: " << left << std::endl;
+    std::cout << "zombies after the last instance closed: " << left << " (looked "
+              << juce::Time::getMillisecondCounter() - closed << " ms after the close)" << std::endl;
     EXPECT_EQ (left, 0) << "the killed dialog was never collected";
 }
 
@@ -109,8 +114,8 @@ TEST (HostDialog, ClosingTheLastInstanceWithItsDialogUpLeavesNoZombie)
                                          { "PATH", "KDE_FULL_SESSION" }, log);
     const auto& output = run.output;
     EXPECT_TRUE (run.exitedWell()) << run.howItEnded() << "\n" << output;
-    EXPECT_TRUE (output.contains ("zombies 1 s after the last instance closed: 0")) << output;
+    EXPECT_TRUE (output.contains ("zombies after the last instance closed: 0 ")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    std::cout << output.fromFirstOccurrenceOf ("zombies 1 s after", true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
+    std::cout << output.fromFirstOccurrenceOf ("zombies after", true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
     folder.deleteRecursively();
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <unistd.h>
 
 /** Helpers shared by the processor tests: temporary folders, audio files written
     with the framework's writers, hand-made banks and block-by-block rendering. */
@@ -225,28 +227,70 @@ inline bool pollUntil (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
-/** Threads of this process, as the system counts them. */
+/** Threads of this process, as the system counts them: one number, read at once. A listing of
+    /proc/self/task taken while threads leave can miss some, or show one twice. */
 inline int threadCount()
 {
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("\nThreads:", false, false).trimStart().getIntValue();
+}
+
+/** The threads of this process, each by the system's id with the name it gave itself. */
+using ThreadNames = std::map<int, juce::String>;
+
+inline ThreadNames threadsNow()
+{
+    ThreadNames threads;
+    // Listed again until the listing agrees with the count taken before and after it.
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const int counted = threadCount();
+        threads.clear();
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            threads[task.getFileName().getIntValue()] = task.getChildFile ("comm").loadFileAsString().trimEnd();
+        if ((int) threads.size() == counted && threadCount() == counted)
+            break;
+    }
+    return threads;
+}
+
+/** Time enough for a thread that has left its work to leave the process on a machine whose
+    every core is busy: a lowered thread may wait seconds there for a core. */
+constexpr int threadsLeaveWithinMs = 20000;
+
+/** Waits until the process has no more threads than before held, and extra; then returns an
+    empty string. Else, once threadsLeaveWithinMs have passed, the names of the threads that
+    were not there before, to say which one stayed. */
+inline juce::String threadsThatStay (const ThreadNames& before, int extra = 0)
+{
+    if (pollUntil ([&] { return threadCount() <= (int) before.size() + extra; }, threadsLeaveWithinMs))
+        return {};
+    juce::StringArray stayed;
+    for (const auto& [id, name] : threadsNow())
+        if (before.count (id) == 0)
+            stayed.add (name + " (" + juce::String (id) + ")");
+    return stayed.isEmpty() ? juce::String ("more threads than before, none of them new") : stayed.joinIntoString (", ");
 }
 
 /** Threads of this process once a processor has come and gone, to count others from: the
     framework starts its timer thread with the first timer and keeps it, and a processor's
-    own threads leave on their own, a moment after it has gone. */
-inline int threadCountAtRest()
+    own threads leave on their own, a moment after it has gone (seconds on a busy machine). A
+    thread carries its starter's name until it has run long enough to name itself: one still
+    called as this process is not counted until it has. */
+inline ThreadNames threadsAtRest()
 {
+    const auto earlier = threadsNow();
+    const auto processName = earlier.at ((int) getpid());
     std::make_unique<ChopZarnProcessor>().reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    int count = threadCount();
-    for (int calm = 0, waited = 0; calm < 100 && waited < 3000; ++waited)
+    pollUntil ([&]
     {
-        juce::Thread::sleep (1);
-        const int now = threadCount();
-        calm = now == count ? calm + 1 : 0;
-        count = now;
-    }
-    return count;
+        for (const auto& [id, name] : threadsNow())
+            if (earlier.count (id) == 0 && (name.startsWith ("Pelloran") || name == processName))
+                return false;
+        return true;
+    }, threadsLeaveWithinMs);
+    return threadsNow();
 }
 
 /** Runs the message loop in short slices and, after each, looks whether the process has

@@ -389,7 +389,7 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
     const auto longTake = testutil::writeWav (temp.file ("long.wav"),
                                               fixtures::makeVocalLasting (120.0, { 57, 60, 64 }, style).audio, 44100);
     const auto phrase = testutil::writeVocal (temp.file ("phrase.wav"), { 57, 60, 62, 64, 67 }, 44100);
-    const int before = testutil::threadCountAtRest();
+    const auto before = testutil::threadsAtRest();
 
     struct Case { const char* what; std::function<void (ChopZarnProcessor&)> start; std::function<bool (ChopZarnProcessor&)> running; };
     const std::vector<Case> cases {
@@ -419,12 +419,12 @@ TEST (BackgroundWork, DestroyingWhileADecodeOrARenderRunsLeavesNoThread)
         auto p = std::make_unique<ChopZarnProcessor>();
         c.start (*p);
         EXPECT_TRUE (c.running (*p));
-        EXPECT_GT (testutil::threadCount(), before);
+        EXPECT_GT (testutil::threadCount(), (int) before.size());
         p.reset();
-        // The threads are detached: one that has left its work may take a moment more to
-        // leave the process. A thread left behind would stay.
-        testutil::pollUntil ([&] { return testutil::threadCount() <= before; }, 1000);
-        EXPECT_EQ (testutil::threadCount(), before);
+        // The threads are detached: one that has left its work may wait long for a core on a
+        // busy machine before it leaves the process. A thread left behind would stay.
+        EXPECT_EQ (testutil::threadsThatStay (before), "");
+        EXPECT_EQ (testutil::threadCount(), (int) before.size());
     }
 }
 

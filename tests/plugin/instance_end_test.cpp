@@ -29,7 +29,7 @@ using testutil::promptMs;
 
 TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
 {
-    const int before = testutil::threadCountAtRest();
+    const auto before = testutil::threadsAtRest();
 
     auto drive = std::make_shared<StalledDrive>();
     auto p = std::make_unique<ChopZarnProcessor>();
@@ -44,14 +44,16 @@ TEST (InstanceEnd, AReadThatNeverReturnsNeitherHoldsTheCloseNorEndsTheProcess)
     }
 
     // Every thread but the stuck one leaves; that one stays in its read, harming nothing.
-    EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before + 1; }, 5000)) << testutil::threadCount();
+    EXPECT_EQ (testutil::threadsThatStay (before, 1), "");
+    EXPECT_EQ (testutil::threadCount(), (int) before.size() + 1);
     juce::Thread::sleep (1500);
     EXPECT_FALSE (drive->readerFreed.load());
 
     // The link comes back: the read returns into a decode that has no instance any more.
     drive->released.signal();
     EXPECT_TRUE (testutil::pollUntil ([&] { return drive->readerFreed.load(); }, 5000)) << "freed on its own thread";
-    EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
+    EXPECT_EQ (testutil::threadsThatStay (before), "");
+    EXPECT_EQ (testutil::threadCount(), (int) before.size());
 }
 
 TEST (InstanceEnd, ThreadsTheSystemRefusesAreDoneWithout)

@@ -279,7 +279,7 @@ TEST (LoadOrder, TakesStuckOnADeadDriveHoldAFewThreadsAtMost)
     ChopZarnProcessor p;
     ASSERT_TRUE (testutil::loadAndWait (p, takes.shown) && testutil::waitUntilIdle (p));
     testutil::dispatchUntil ([] { return false; }, 100);
-    const int before = testutil::threadCount();
+    const auto before = testutil::threadsNow();
 
     DeadDrive drive (takes.drives.folder);
     drive.goDown();
@@ -291,7 +291,7 @@ TEST (LoadOrder, TakesStuckOnADeadDriveHoldAFewThreadsAtMost)
     testutil::dispatchUntil ([] { return false; }, 500);
     EXPECT_EQ (drive.heldCalls(), ChopZarnProcessor::mostDecodeThreads);
     EXPECT_EQ (p.decodeWorker->threadCount(), ChopZarnProcessor::mostDecodeThreads);
-    EXPECT_LE (testutil::threadCount() - before, ChopZarnProcessor::mostDecodeThreads);
+    EXPECT_LE (testutil::threadCount() - (int) before.size(), ChopZarnProcessor::mostDecodeThreads);
     EXPECT_EQ (drive.callsFromThisThread(), 0);
 
     // Past the bound a load waits for a thread; once the drive is back, the newest file wins
@@ -300,7 +300,7 @@ TEST (LoadOrder, TakesStuckOnADeadDriveHoldAFewThreadsAtMost)
     ASSERT_TRUE (testutil::dispatchUntil ([&] { return p.decodes.empty(); }, 60000));
     EXPECT_EQ (p.vocalName, "take on the nas");
     EXPECT_TRUE (p.lastError.isEmpty());
-    EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() <= before; }, 5000)) << testutil::threadCount();
+    EXPECT_EQ (testutil::threadsThatStay (before), "");
 }
 
 // A newer take can open and finish between the tick's look for the newest opened load and its

@@ -131,7 +131,7 @@ TEST (StalledDrive, ClosingWhileTheWorkerWaitsForTheDriveReturnsAtOnce)
 {
     testutil::TempFolder drivesFolder;
     const auto take = testutil::writeVocal (drivesFolder.file ("take on the nas.wav"), { 60, 64, 67, 72 }, 44100);
-    const int before = testutil::threadCountAtRest();
+    const auto before = testutil::threadsAtRest();
 
     for (const auto& way : ways())
     {
@@ -152,7 +152,8 @@ TEST (StalledDrive, ClosingWhileTheWorkerWaitsForTheDriveReturnsAtOnce)
         // The drive comes back: the stuck call returns into a decode with no instance any
         // more, which ends and frees what it holds on its own thread.
         drive.comeBack();
-        EXPECT_TRUE (testutil::pollUntil ([&] { return testutil::threadCount() == before; }, 5000)) << testutil::threadCount();
+        EXPECT_EQ (testutil::threadsThatStay (before), "");
+        EXPECT_EQ (testutil::threadCount(), (int) before.size());
     }
 }
 

@@ -26,6 +26,7 @@ const char* const kindNames[numKinds] { "allocation", "free", "mutex lock", "mut
 
 std::atomic<long> counts[numKinds] {};
 thread_local bool watched = false;
+thread_local size_t refusedSize = 0;
 
 inline void note (Kind kind) noexcept
 {
@@ -88,12 +89,23 @@ void reset() noexcept
     for (auto& c : counts)
         c.store (0);
 }
+
+void refuseNextAllocationOf (size_t bytes) noexcept { refusedSize = bytes; }
 } // namespace rtwatch
 
 //==============================================================================
 extern "C"
 {
-void* malloc (size_t size) { note (Malloc); return __libc_malloc (size); }
+void* malloc (size_t size)
+{
+    note (Malloc);
+    if (refusedSize != 0 && size == refusedSize)
+    {
+        refusedSize = 0;
+        return nullptr;
+    }
+    return __libc_malloc (size);
+}
 void* calloc (size_t count, size_t size) { note (Malloc); return __libc_calloc (count, size); }
 void* realloc (void* p, size_t size) { note (Malloc); return __libc_realloc (p, size); }
 void free (void* p) { if (p != nullptr) note (Free); __libc_free (p); }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /** Counts, on the threads that ask for it, every call that a real-time thread must
     never make: allocation and freeing (malloc and friends, operator new and delete)
     and locking or waiting (mutex lock and try-lock, condition waits, semaphores,
     read-write locks, yielding). The hooks replace the C library's symbols in this
-    test binary only. */
+    test binary only; the allocation hook can also refuse, as a system out of memory does. */
 namespace rtwatch
 {
 /** Starts or stops counting on the calling thread. */
@@ -20,4 +21,7 @@ std::string breakdown();
 
 /** Sets every count back to zero. */
 void reset() noexcept;
+
+/** The calling thread's next malloc of exactly bytes returns null; 0 refuses none. */
+void refuseNextAllocationOf (size_t bytes) noexcept;
 } // namespace rtwatch
